@@ -1,0 +1,56 @@
+// Table-driven checks of whole runs: one case is an argument vector and the
+// exit status and standard error it must give. Standard output is always
+// expected empty, since an evaluation never prints there.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+struct run_case {
+  std::vector<std::string> args;  // the words behind entry 0
+  int status;                     // expected exit status
+  std::string err;                // expected standard error, byte for byte
+};
+
+// Readable rendering of a vector for failure messages: each word quoted,
+// control bytes and bytes above 127 escaped, long vectors cut short.
+inline std::string describe_args(const std::vector<std::string>& args) {
+  std::string text = "[";
+  size_t shown = 0;
+  for (const auto& word : args) {
+    if (shown == 12) {
+      text += " ... (" + std::to_string(args.size()) + " words)";
+      break;
+    }
+    text += shown++ ? " \"" : "\"";
+    for (unsigned char c : word) {
+      if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+        char buf[8];
+        snprintf(buf, sizeof buf, "\\x%02x", c);
+        text += buf;
+      } else {
+        text += static_cast<char>(c);
+      }
+    }
+    text += '"';
+  }
+  return text + "]";
+}
+
+// Runs one case and compares everything the child answered.
+inline void expect_run(const run_case& c, const run_options& options = {}) {
+  SCOPED_TRACE("argv0 \"" + options.argv0 + "\", words " + describe_args(c.args));
+  run_result r = run_cond(c.args, options);
+  EXPECT_EQ(r.signal, 0) << "terminated by a signal";
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, c.err);
+}
+
+inline void expect_runs(const std::vector<run_case>& cases, const run_options& options = {}) {
+  for (const auto& c : cases) expect_run(c, options);
+}
