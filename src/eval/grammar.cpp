@@ -22,32 +22,24 @@ namespace {
 // "!" stood before the "(".
 enum : unsigned char { saved_or = 1, saved_and = 2, saved_negate = 4 };
 
-struct group_stack {
-  unsigned char inline_slots[64];  // enough for every ordinary expression
-  unsigned char* slots = inline_slots;
-  int depth = 0;
-  int capacity = sizeof inline_slots;
+// The slots live for the whole process: nothing needs freeing on the way
+// out, also when a diagnostic ends the run in the middle of a nesting.
+unsigned char inline_slots[64];  // enough for every ordinary expression
+unsigned char* slots = inline_slots;
+int capacity = sizeof inline_slots;
 
-  ~group_stack() {
-    if (slots != inline_slots) std::free(slots);
-  }
-
-  void push(unsigned char state) {
-    if (depth == capacity) grow();
-    slots[depth++] = state;
-  }
-  unsigned char pop() { return slots[--depth]; }
-
-  // Every level consumed a "(" word, so arg_count slots always suffice:
-  // one allocation, made only for a nesting deeper than the inline slots.
-  void grow() {
-    auto* wide = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(arg_count)));
-    if (wide == nullptr) syntax_error("memory exhausted\n", nullptr);
-    std::memcpy(wide, slots, static_cast<size_t>(depth));
-    slots = wide;
-    capacity = arg_count;
-  }
-};
+// Every level consumed a "(" word, so arg_count slots always suffice: a
+// nesting deeper than the inline slots takes one heap block of that size.
+void reserve_slot(int depth) {
+  if (depth < capacity) return;
+  int wanted = arg_count > 2 * capacity ? arg_count : 2 * capacity;
+  void* wide = slots == inline_slots ? std::malloc(static_cast<size_t>(wanted))
+                                     : std::realloc(slots, static_cast<size_t>(wanted));
+  if (wide == nullptr) syntax_error("memory exhausted\n", nullptr);
+  if (slots == inline_slots) std::memcpy(wide, inline_slots, sizeof inline_slots);
+  slots = static_cast<unsigned char*>(wide);
+  capacity = wanted;
+}
 
 int at_word(const char* keyword) { return arg_pos < arg_count && word_is(arg_list[arg_pos], keyword); }
 
@@ -89,7 +81,7 @@ void expect_close() {
 // folds and_value into or_value.
 int eval_expr() {
   need_word();
-  group_stack groups;
+  int depth = 0;  // open parentheses
   int or_value = 0;
   int and_value = 1;
   for (;;) {
@@ -103,8 +95,9 @@ int eval_expr() {
     if (word_is(arg_list[arg_pos], "(")) {
       ++arg_pos;
       need_word();
-      groups.push(static_cast<unsigned char>((or_value ? saved_or : 0) | (and_value ? saved_and : 0) |
-                                             (negate ? saved_negate : 0)));
+      reserve_slot(depth);
+      slots[depth++] = static_cast<unsigned char>((or_value ? saved_or : 0) | (and_value ? saved_and : 0) |
+                                                  (negate ? saved_negate : 0));
       or_value = 0;
       and_value = 1;
       continue;
@@ -116,9 +109,9 @@ int eval_expr() {
       or_value |= and_value;
       and_value = 1;
       if (at_word("-o")) break;
-      if (groups.depth == 0) return or_value;
+      if (depth == 0) return or_value;
       expect_close();
-      unsigned char saved = groups.pop();
+      unsigned char saved = slots[--depth];
       term = or_value ^ ((saved & saved_negate) ? 1 : 0);
       or_value = (saved & saved_or) ? 1 : 0;
       and_value = (saved & saved_and) ? 1 : 0;
