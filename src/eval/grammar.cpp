@@ -41,7 +41,23 @@ void reserve_slot(int depth) {
   capacity = wanted;
 }
 
-int at_word(const char* keyword) { return arg_pos < arg_count && word_is(arg_list[arg_pos], keyword); }
+// The grammar's keywords, told apart by one look at the word's bytes: the
+// loop below asks this for nearly every word, so it avoids string calls.
+enum keyword { no_keyword, keyword_not, keyword_open, keyword_close, keyword_and, keyword_or };
+
+[[gnu::always_inline]] inline keyword keyword_of(const char* word) {
+  switch (word[0]) {
+    case '!': return word[1] == '\0' ? keyword_not : no_keyword;
+    case '(': return word[1] == '\0' ? keyword_open : no_keyword;
+    case ')': return word[1] == '\0' ? keyword_close : no_keyword;
+    case '-':
+      if (word[1] == '\0' || word[2] != '\0') return no_keyword;
+      return word[1] == 'a' ? keyword_and : word[1] == 'o' ? keyword_or : no_keyword;
+    default: return no_keyword;
+  }
+}
+
+keyword keyword_at_cursor() { return arg_pos < arg_count ? keyword_of(arg_list[arg_pos]) : no_keyword; }
 
 void need_word() {
   if (arg_pos >= arg_count) missing_argument();
@@ -69,7 +85,7 @@ void expect_close() {
     if (arg_list[arg_count] == nullptr) missing_argument();
     syntax_error("')' expected, found %s\n", arg_list[arg_count]);
   }
-  if (!word_is(arg_list[arg_pos], ")")) syntax_error("')' expected, found %s\n", arg_list[arg_pos]);
+  if (keyword_of(arg_list[arg_pos]) != keyword_close) syntax_error("')' expected, found %s\n", arg_list[arg_pos]);
   ++arg_pos;
 }
 
@@ -87,12 +103,14 @@ int eval_expr() {
   for (;;) {
     need_word();  // a term starts here: behind "-a", "-o", "(" or at the start
     int negate = 0;
-    while (word_is(arg_list[arg_pos], "!")) {
+    keyword word = keyword_of(arg_list[arg_pos]);
+    while (word == keyword_not) {
       ++arg_pos;
       need_word();
       negate ^= 1;
+      word = keyword_of(arg_list[arg_pos]);
     }
-    if (word_is(arg_list[arg_pos], "(")) {
+    if (word == keyword_open) {
       ++arg_pos;
       need_word();
       reserve_slot(depth);
@@ -105,10 +123,11 @@ int eval_expr() {
     int term = eval_primary() ^ negate;
     for (;;) {  // behind a term: go on with the next one, or close groups
       and_value &= term;
-      if (at_word("-a")) break;
+      keyword next = keyword_at_cursor();
+      if (next == keyword_and) break;
       or_value |= and_value;
       and_value = 1;
-      if (at_word("-o")) break;
+      if (next == keyword_or) break;
       if (depth == 0) return or_value;
       expect_close();
       unsigned char saved = slots[--depth];
