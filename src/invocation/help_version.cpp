@@ -1,0 +1,125 @@
+// "--help" and "--version": the option scanner decides whether the sole word
+// asks for one of them; the help text and the version line are printed here.
+#include "invocation/help_version.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "eval/arguments.h"
+#include "options/scanner.h"
+
+const char* package_string = "Olm quillkit 1.12";
+
+namespace {
+
+const options::long_option_entry help_version_options[] = {
+    {"help", options::argument_none, nullptr, 'h'},
+    {"version", options::argument_none, nullptr, 'v'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Output that never reached its file must not end as a success.
+[[noreturn]] void exit_after_output(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "%s: write error\n", invocation_name);
+    std::fflush(stderr);
+    std::exit(1);
+  }
+  std::exit(status);
+}
+
+const char usage_piece_1[] =
+    "Usage: %s EXPRESSION\n"
+    "  or:  [ EXPRESSION ]\n"
+    "  or:  %s OPTION\n";
+
+const char usage_piece_2[] =
+    "\n"
+    "  --help      display this help and exit\n"
+    "  --version   output version information and exit\n"
+    "\n"
+    "EXPRESSION is true or false and sets exit status.  It is one of:\n";
+
+const char usage_piece_3[] =
+    "\n"
+    "  ( EXPRESSION )               EXPRESSION is true\n"
+    "  ! EXPRESSION                 EXPRESSION is false\n"
+    "  EXPRESSION1 -a EXPRESSION2   both EXPRESSION1 and EXPRESSION2 are true\n"
+    "  EXPRESSION1 -o EXPRESSION2   either EXPRESSION1 or EXPRESSION2 is true\n"
+    "\n"
+    "  [-n] STRING          the length of STRING is non-zero\n"
+    "  -z STRING            the length of STRING is zero\n"
+    "  STRING1 = STRING2    the strings are equal\n"
+    "  STRING1 != STRING2   the strings are not equal\n"
+    "\n"
+    "  INTEGER1 -eq INTEGER2   INTEGER1 is equal to INTEGER2\n"
+    "  INTEGER1 -ge INTEGER2   INTEGER1 is greater than or equal to INTEGER2\n"
+    "  INTEGER1 -gt INTEGER2   INTEGER1 is greater than INTEGER2\n"
+    "  INTEGER1 -le INTEGER2   INTEGER1 is less than or equal to INTEGER2\n"
+    "  INTEGER1 -lt INTEGER2   INTEGER1 is less than INTEGER2\n"
+    "  INTEGER1 -ne INTEGER2   INTEGER1 is not equal to INTEGER2\n";
+
+const char usage_piece_4[] =
+    "\n"
+    "  FILE1 -ef FILE2   FILE1 and FILE2 have the same device and inode numbers\n"
+    "  FILE1 -nt FILE2   FILE1 is newer (modification date) than FILE2\n"
+    "  FILE1 -ot FILE2   FILE1 is older than FILE2\n"
+    "\n"
+    "  -G FILE     FILE exists and is owned by the effective group ID\n"
+    "  -L FILE     FILE exists and is a symbolic link\n"
+    "  -O FILE     FILE exists and is owned by the effective user ID\n"
+    "  -S FILE     FILE exists and is a socket\n"
+    "  -b FILE     FILE exists and is block special\n"
+    "  -c FILE     FILE exists and is character special\n"
+    "  -d FILE     FILE exists and is a directory\n"
+    "  -e FILE     FILE exists\n"
+    "  -f FILE     FILE exists and is a regular file\n"
+    "  -g FILE     FILE exists and is set-group-ID\n"
+    "  -k FILE     FILE exists and has its sticky bit set\n"
+    "  -p FILE     FILE exists and is a named pipe\n"
+    "  -r FILE     FILE exists and is readable\n"
+    "  -s FILE     FILE exists and has a size greater than zero\n"
+    "  -t          standard output is opened on a terminal\n"
+    "  -t FD       file descriptor FD is opened on a terminal\n"
+    "  -u FILE     FILE exists and its set-user-ID bit is set\n"
+    "  -w FILE     FILE exists and is writable\n"
+    "  -x FILE     FILE exists and is executable\n";
+
+const char usage_piece_5[] =
+    "\n"
+    "  --help      display this help and exit\n"
+    "  --version   output version information and exit\n"
+    "\n"
+    "Beware that parentheses need to be escaped by backslashes for shells.\n"
+    "INTEGER may also be -l STRING, which evaluates to the length of STRING.\n";
+
+}  // namespace
+
+void print_usage(int status) {
+  std::printf(usage_piece_1, invocation_name, invocation_name);
+  std::fputs(usage_piece_2, stdout);  // the other pieces hold no conversions
+  std::fputs(usage_piece_3, stdout);
+  std::fputs(usage_piece_4, stdout);
+  std::fputs(usage_piece_5, stdout);
+  exit_after_output(status);
+}
+
+void handle_help_version(int count, char** list, const char* command_name, const char* package,
+                         void (*usage_function)(int)) {
+  // The scan must leave no trace for the evaluation: no message, and the
+  // word index as it was.
+  int saved_opterr = options::opterr;
+  int saved_optind = options::optind;
+  options::opterr = 0;
+  if (count == 2) {
+    // "+" stops at the first operand and declares no short options.
+    int result = options::scan_options_long(count, list, "+", help_version_options, nullptr);
+    if (result == 'h') usage_function(0);
+    if (result == 'v') {
+      std::printf("%s - %s\n", command_name, package);
+      exit_after_output(0);
+    }
+  }
+  options::opterr = saved_opterr;
+  options::optind = saved_optind;
+}

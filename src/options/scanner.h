@@ -1,0 +1,69 @@
+// The general option scanner: short options declared in an option string,
+// long options declared in a table, and what becomes of the operands.
+// Callers call one of the three entry points again and again over one list
+// until it returns -1, then take list[optind] .. list[count - 1] as operands.
+//
+// Everything lives in namespace options so that the scanner's variables never
+// meet the C library's variables of the same names.
+#pragma once
+
+namespace options {
+
+// How a long option takes its argument.
+constexpr int argument_none = 0;      // "--name=value" is refused
+constexpr int argument_required = 1;  // from "=value" or else the next word
+constexpr int argument_optional = 2;  // only from "=value"; any other value acts alike
+
+// What happens to operands; fixed for a whole scan when it starts.
+constexpr int stop_at_operand = 0;    // the first operand ends the scan
+constexpr int operands_last = 1;      // operands are moved behind the options
+constexpr int operands_in_place = 2;  // each operand is returned with result 1
+
+// One entry of a long-option table; a null long_name ends the table.
+struct long_option_entry {
+  const char* long_name;  // the name without its dashes
+  int argument_rule;      // argument_none, argument_required or argument_optional
+  int* result_target;     // when not null, receives result_value and the call returns 0
+  int result_value;       // the result (or stored value) when this option is found
+};
+
+// Caller-visible state.
+extern char* optarg;  // argument of the option just returned, or the operand in place
+extern int optind;    // next word to scan; 0 makes the next call start afresh
+extern int opterr;    // diagnostics on standard error while non-zero
+extern int optopt;    // the offending character of a short-option error
+
+// Scanner-internal state, process-wide like the above.
+extern char* word_rest;      // unscanned rest of the current option word, or null
+extern int scan_order;       // stop_at_operand, operands_last or operands_in_place
+extern int posix_mode;       // POSIXLY_CORRECT was in the environment at the start
+extern int operands_start;   // skipped operands not yet moved: [start, end)
+extern int operands_end;
+extern int scan_finished;    // the scan has returned -1 since its start
+
+// Short options only.
+int scan_options(int count, char** list, const char* option_chars);
+
+// Short options and long options written with two dashes.
+int scan_options_long(int count, char** list, const char* option_chars,
+                      const long_option_entry* long_table, int* index_out);
+
+// As scan_options_long; a word with one dash may also name a long option.
+int scan_options_single_dash(int count, char** list, const char* option_chars,
+                             const long_option_entry* long_table, int* index_out);
+
+// The engine behind the three entry points.
+int scan_next_option(int count, char** list, const char* option_chars,
+                     const long_option_entry* long_table, int* index_out, int single_dash);
+
+// Initialises the scan; returns the option characters (the string without its
+// ordering mark).
+const char* start_scan(const char* option_chars);
+
+// Moves the pending block of skipped operands behind the options taken since.
+void rotate_operands(char** list);
+
+// Position of c among the option characters, or -1 when it is not there.
+int find_option_char(const char* chars, int c);
+
+}  // namespace options
