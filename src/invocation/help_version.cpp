@@ -2,8 +2,12 @@
 // asks for one of them; the help text and the version line are printed here.
 #include "invocation/help_version.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include "eval/arguments.h"
 #include "options/scanner.h"
@@ -18,9 +22,30 @@ const options::long_option_entry help_version_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// The help text and the version line go out with writev rather than stdio:
+// one system call, no output buffer to allocate, and every failure seen.
+// "--version" is how scripts probe the tool, so its cost is start-up cost.
+// Returns 0 when every byte was written, -1 when a write failed.
+int write_pieces(struct iovec* pieces, int count) {
+  while (count > 0) {
+    ssize_t written = writev(STDOUT_FILENO, pieces, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return -1;
+    auto left = static_cast<size_t>(written);
+    for (; count > 0 && left >= pieces->iov_len; ++pieces, --count) left -= pieces->iov_len;
+    if (count > 0) {  // a short write: resume inside this piece
+      pieces->iov_base = static_cast<char*>(pieces->iov_base) + left;
+      pieces->iov_len -= left;
+    }
+  }
+  return 0;
+}
+
+iovec piece(const char* text) { return {const_cast<char*>(text), std::strlen(text)}; }
+
 // Output that never reached its file must not end as a success.
-[[noreturn]] void exit_after_output(int status) {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+[[noreturn]] void exit_after_output(struct iovec* pieces, int count, int status) {
+  if (write_pieces(pieces, count) != 0) {
     std::fprintf(stderr, "%s: write error\n", invocation_name);
     std::fflush(stderr);
     std::exit(1);
@@ -28,10 +53,13 @@ const options::long_option_entry help_version_options[] = {
   std::exit(status);
 }
 
-const char usage_piece_1[] =
-    "Usage: %s EXPRESSION\n"
+// The first piece shows the name the program was run under twice.
+const char usage_before_name[] = "Usage: ";
+const char usage_between_names[] =
+    " EXPRESSION\n"
     "  or:  [ EXPRESSION ]\n"
-    "  or:  %s OPTION\n";
+    "  or:  ";
+const char usage_after_name[] = " OPTION\n";
 
 const char usage_piece_2[] =
     "\n"
@@ -96,12 +124,10 @@ const char usage_piece_5[] =
 }  // namespace
 
 void print_usage(int status) {
-  std::printf(usage_piece_1, invocation_name, invocation_name);
-  std::fputs(usage_piece_2, stdout);  // the other pieces hold no conversions
-  std::fputs(usage_piece_3, stdout);
-  std::fputs(usage_piece_4, stdout);
-  std::fputs(usage_piece_5, stdout);
-  exit_after_output(status);
+  iovec pieces[] = {piece(usage_before_name), piece(invocation_name), piece(usage_between_names),
+                    piece(invocation_name),   piece(usage_after_name), piece(usage_piece_2),
+                    piece(usage_piece_3),     piece(usage_piece_4),    piece(usage_piece_5)};
+  exit_after_output(pieces, sizeof pieces / sizeof pieces[0], status);
 }
 
 void handle_help_version(int count, char** list, const char* command_name, const char* package,
@@ -116,8 +142,8 @@ void handle_help_version(int count, char** list, const char* command_name, const
     int result = options::scan_options_long(count, list, "+", help_version_options, nullptr);
     if (result == 'h') usage_function(0);
     if (result == 'v') {
-      std::printf("%s - %s\n", command_name, package);
-      exit_after_output(0);
+      iovec pieces[] = {piece(command_name), piece(" - "), piece(package), piece("\n")};
+      exit_after_output(pieces, sizeof pieces / sizeof pieces[0], 0);
     }
   }
   options::opterr = saved_opterr;
