@@ -1,0 +1,247 @@
+// "-r", "-w", "-x", "-O" and "-G" for an ordinary user: the child drops to
+// chosen real, effective and supplementary ids before exec, so exactly one
+// class of permission bits (owner, group or other) must decide. Also the
+// superuser rules, as root.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "fixtures.h"
+#include "temp_dir.h"
+
+namespace {
+
+constexpr unsigned user = 12345;        // the ordinary user the child becomes
+constexpr unsigned other_user = 54321;  // owns the files the child does not own
+constexpr unsigned file_group = 23456;  // the group of every fixture
+constexpr unsigned group_a = 34567;     // groups that are not the file's
+constexpr unsigned group_b = 45678;
+
+struct identity {
+  unsigned real_gid;
+  unsigned effective_gid;
+  std::vector<unsigned> groups;
+};
+
+// Expected status for each of -r, -w, -x in that order ("0" true, "1" false).
+struct access_case {
+  std::string name;
+  unsigned owner;
+  mode_t mode;
+  identity ids;
+  std::string rwx;
+};
+
+run_options as_user(const identity& ids) {
+  run_options options;
+  options.in_child = [ids] { drop_privileges(user, ids.real_gid, ids.effective_gid, ids.groups); };
+  return options;
+}
+
+class AccessClasses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "changing to another user and group needs root";
+  }
+  // A file owned by owner:file_group with the mode; the directory is
+  // reachable by everyone, so only the mode bits decide.
+  std::string make(const std::string& name, unsigned owner, mode_t mode, bool directory = false) {
+    std::string path = dir / name;
+    if (directory)
+      EXPECT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+    else
+      write_file(path, "content");
+    EXPECT_EQ(chown(path.c_str(), owner, file_group), 0) << path;
+    EXPECT_EQ(chmod(path.c_str(), mode), 0) << path;
+    return path;
+  }
+  void check(const access_case& c, const std::string& path) {
+    SCOPED_TRACE(c.name);
+    const char* letters[] = {"-r", "-w", "-x"};
+    for (int i = 0; i < 3; ++i) {
+      int want = c.rwx[static_cast<size_t>(i)] == '0' ? 0 : 1;
+      run_result r = run_cond({letters[i], path}, as_user(c.ids));
+      ASSERT_NE(r.status, 125) << "the child could not drop its privileges";
+      EXPECT_EQ(r.status, want) << letters[i] << " " << path;
+      EXPECT_EQ(r.err, "") << letters[i];
+    }
+  }
+  temp_dir dir;
+};
+
+const identity outsider = {group_a, group_a, {}};
+const identity by_real_gid = {file_group, group_a, {}};
+const identity by_effective_gid = {group_a, file_group, {}};
+const identity by_supplementary = {group_a, group_a, {file_group}};
+const identity by_one_of_many = {group_a, group_a, {group_b, file_group, 11111}};
+const identity in_every_way = {file_group, file_group, {file_group}};
+
+TEST_F(AccessClasses, OneClassOfBitsDecides) {
+  const std::vector<access_case> cases = {
+      // Owner: judged by the owner bits alone.
+      {"owner, mode 0077", user, 0077, in_every_way, "111"},
+      {"owner, mode 0700", user, 0700, outsider, "000"},
+      {"owner, mode 0400", user, 0400, outsider, "011"},
+      {"owner, mode 0200", user, 0200, outsider, "101"},
+      {"owner, mode 0100", user, 0100, outsider, "110"},
+      {"owner, mode 0477", user, 0477, in_every_way, "011"},
+      {"owner, mode 0007", user, 0007, outsider, "111"},
+      // Group through the real gid.
+      {"real gid, mode 0070", other_user, 0070, by_real_gid, "000"},
+      {"real gid, mode 0707", other_user, 0707, by_real_gid, "111"},
+      {"real gid, mode 0040", other_user, 0040, by_real_gid, "011"},
+      {"real gid, mode 0010", other_user, 0010, by_real_gid, "110"},
+      // Group through the effective gid.
+      {"effective gid, mode 0070", other_user, 0070, by_effective_gid, "000"},
+      {"effective gid, mode 0707", other_user, 0707, by_effective_gid, "111"},
+      {"effective gid, mode 0020", other_user, 0020, by_effective_gid, "101"},
+      // Group through a supplementary group: the group bits decide.
+      {"supplementary group, mode 0070", other_user, 0070, by_supplementary, "000"},
+      {"supplementary group, mode 0707", other_user, 0707, by_supplementary, "111"},
+      {"supplementary group, mode 0050", other_user, 0050, by_supplementary, "010"},
+      {"one of several supplementary groups, mode 0060", other_user, 0060, by_one_of_many, "001"},
+      {"one of several supplementary groups, mode 0007", other_user, 0007, by_one_of_many, "111"},
+      // Other.
+      {"other, mode 0007", other_user, 0007, outsider, "000"},
+      {"other, mode 0770", other_user, 0770, outsider, "111"},
+      {"other, mode 0004", other_user, 0004, outsider, "011"},
+      {"other, mode 0001", other_user, 0001, outsider, "110"},
+      {"other, unrelated supplementary groups", other_user, 0073, {group_a, group_a, {group_b}}, "100"},
+      {"other, mode 0000", other_user, 0000, outsider, "111"},
+  };
+  int n = 0;
+  for (const auto& c : cases) check(c, make("f" + std::to_string(n++), c.owner, c.mode));
+}
+
+TEST_F(AccessClasses, DirectoriesAndLinks) {
+  std::string sub = make("sub", other_user, 0701, true);
+  check({"other, directory 0701", other_user, 0701, outsider, "110"}, sub);
+  check({"group, directory 0701", other_user, 0701, by_supplementary, "111"}, sub);
+  std::string target = make("target", other_user, 0060);
+  std::string link = dir / "link";
+  ASSERT_EQ(symlink("target", link.c_str()), 0);
+  ASSERT_EQ(lchown(link.c_str(), user, group_a), 0);
+  // The file a link points to is judged, not the link.
+  check({"link to a group-writable file", other_user, 0060, by_supplementary, "001"}, link);
+  check({"link to a file of another owner", other_user, 0060, outsider, "111"}, link);
+}
+
+TEST_F(AccessClasses, MissingFilesAreDenied) {
+  for (const std::string& name : {dir / "missing", std::string(), dir / "missing/x"})
+    check({"missing " + name, 0, 0, in_every_way, "111"}, name);
+}
+
+// "-O" compares with the effective uid, "-G" with the effective gid only:
+// the real gid and supplementary groups do not make a file "-G".
+TEST_F(AccessClasses, OwnershipChecksUseTheEffectiveIdsOnly) {
+  std::string mine = make("mine", user, 0644);
+  std::string theirs = make("theirs", other_user, 0644);
+  struct owner_case {
+    std::string name;
+    std::string path;
+    identity ids;
+    int owned;
+    int grouped;
+  };
+  const std::vector<owner_case> cases = {
+      {"own file, effective gid is the file's", mine, by_effective_gid, 0, 0},
+      {"own file, only the real gid is the file's", mine, by_real_gid, 0, 1},
+      {"own file, only a supplementary group is the file's", mine, by_supplementary, 0, 1},
+      {"other's file, effective gid is the file's", theirs, by_effective_gid, 1, 0},
+      {"other's file, no group of the file", theirs, outsider, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_result owned = run_cond({"-O", c.path}, as_user(c.ids));
+    ASSERT_NE(owned.status, 125) << "the child could not drop its privileges";
+    EXPECT_EQ(owned.status, c.owned);
+    EXPECT_EQ(owned.err, "");
+    run_result grouped = run_cond({"-G", c.path}, as_user(c.ids));
+    EXPECT_EQ(grouped.status, c.grouped);
+    EXPECT_EQ(grouped.err, "");
+  }
+}
+
+// Only the effective uid counts, for choosing the owner class and for the
+// superuser rules: a real uid of the owner or of root grants nothing.
+TEST_F(AccessClasses, EffectiveUidDecidesNotTheRealOne) {
+  std::string of_effective = make("of-effective", user, 0700);
+  std::string of_real = make("of-real", other_user, 0700);
+  std::string locked = make("locked", 0, 0000);
+  struct uid_case {
+    std::string name;
+    unsigned real_uid;
+    std::vector<std::string> words;
+    int status;
+  };
+  const std::vector<uid_case> cases = {
+      {"owner by the effective uid", other_user, {"-r", of_effective}, 0},
+      {"owner by the effective uid", other_user, {"-x", of_effective}, 0},
+      {"owner by the effective uid", other_user, {"-O", of_effective}, 0},
+      {"owner by the real uid only", other_user, {"-r", of_real}, 1},
+      {"owner by the real uid only", other_user, {"-w", of_real}, 1},
+      {"owner by the real uid only", other_user, {"-O", of_real}, 1},
+      {"real uid root, effective not", 0, {"-r", locked}, 1},
+      {"real uid root, effective not", 0, {"-w", locked}, 1},
+      {"real uid root, effective not", 0, {"-O", locked}, 1},
+      {"real uid root, effective not", 0, {"-w", of_effective}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + ": " + show_words(c.words));
+    run_options options;
+    unsigned real_uid = c.real_uid;
+    options.in_child = [real_uid] {
+      // Like drop_privileges, but with the real uid kept apart.
+      if (setgroups(0, nullptr) != 0 || setresgid(group_a, group_a, group_a) != 0 ||
+          setresuid(real_uid, user, user) != 0)
+        _exit(125);
+    };
+    run_result r = run_cond(c.words, options);
+    ASSERT_NE(r.status, 125) << "the child could not change its ids";
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// The superuser reads and writes every existing file, and executes one
+// when at least one execute bit is set in any class.
+TEST_F(AccessClasses, SuperuserRules) {
+  struct root_case {
+    std::string name;
+    mode_t mode;
+    bool directory;
+    std::string rwx;
+  };
+  const std::vector<root_case> cases = {
+      {"file 0000", 0000, false, "001"},
+      {"file 0644", 0644, false, "001"},
+      {"file 0666", 0666, false, "001"},
+      {"file 0001", 0001, false, "000"},
+      {"file 0010", 0010, false, "000"},
+      {"file 0100", 0100, false, "000"},
+      {"file 0077", 0077, false, "000"},
+      {"file 7000", 07000, false, "001"},
+      {"directory 0666", 0666, true, "001"},
+      {"directory 0000", 0000, true, "001"},
+      {"directory 0001", 0001, true, "000"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    // Owned by someone else, so no class of bits could grant it.
+    std::string path = make("root-" + std::to_string(n++), other_user, c.mode, c.directory);
+    SCOPED_TRACE(c.name);
+    const char* letters[] = {"-r", "-w", "-x"};
+    for (int i = 0; i < 3; ++i)
+      expect_run({letters[i], path}, c.rwx[static_cast<size_t>(i)] == '0' ? 0 : 1);
+  }
+  for (const char* letter : {"-r", "-w", "-x"}) {
+    expect_run({letter, dir / "missing"}, 1);
+    expect_run({letter, ""}, 1);
+  }
+}
+
+}  // namespace
