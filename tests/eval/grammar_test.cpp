@@ -7,19 +7,6 @@
 
 namespace {
 
-const std::string argument_expected = "cond: argument expected\n";
-const std::string too_many = "cond: too many arguments\n";
-
-std::string unary_expected(const std::string& word) {
-  return "cond: " + word + ": unary operator expected\n";
-}
-std::string binary_expected(const std::string& word) {
-  return "cond: " + word + ": binary operator expected\n";
-}
-std::string paren_expected(const std::string& found) {
-  return "cond: ')' expected, found " + found + "\n";
-}
-
 TEST(Grammar, Precedence) {
   expect_runs({
       // "-a" binds tighter than "-o", on either side of it.

@@ -10,13 +10,6 @@ namespace {
 
 const char* const missing_file = "/nonexistent/cond-test";
 
-std::string binary_expected(const std::string& word) {
-  return "cond: " + word + ": binary operator expected\n";
-}
-std::string unary_expected(const std::string& word) {
-  return "cond: " + word + ": unary operator expected\n";
-}
-
 // Each binary operator is recognised in the middle of three words and in
 // the grammar; the answers show that the right comparison ran.
 TEST(Operators, BinaryWordsRecognised) {

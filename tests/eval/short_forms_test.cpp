@@ -7,16 +7,6 @@
 
 namespace {
 
-const std::string argument_expected = "cond: argument expected\n";
-const std::string too_many = "cond: too many arguments\n";
-
-std::string unary_expected(const std::string& word) {
-  return "cond: " + word + ": unary operator expected\n";
-}
-std::string binary_expected(const std::string& word) {
-  return "cond: " + word + ": binary operator expected\n";
-}
-
 // One word is true when it is not empty, whatever it looks like: no file
 // or terminal is examined.
 TEST(ShortForms, OneWord) {

@@ -10,6 +10,19 @@
 
 #include "run.h"
 
+// The diagnostics as the program prints them under the name "cond".
+inline const std::string argument_expected = "cond: argument expected\n";
+inline const std::string too_many = "cond: too many arguments\n";
+inline std::string unary_expected(const std::string& word) {
+  return "cond: " + word + ": unary operator expected\n";
+}
+inline std::string binary_expected(const std::string& word) {
+  return "cond: " + word + ": binary operator expected\n";
+}
+inline std::string paren_expected(const std::string& found) {
+  return "cond: ')' expected, found " + found + "\n";
+}
+
 struct run_case {
   std::vector<std::string> args;  // the words behind entry 0
   int status;                     // expected exit status
