@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the release build and checks it the way a
+# user meets it: dpkg -i installs it, both names run from PATH, man finds
+# the page, lintian reports no errors, and dpkg -r removes every file again.
+# Needs root (dpkg). Exits non-zero at the first failed check.
+#
+# Usage: scripts/package-check.sh [--install-deps] [--build-dir DIR]
+#   --install-deps   apt-get install the tools that are missing (else they
+#                    are only named)
+#   --build-dir DIR  build tree to use (default: build, the release preset's)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+install_deps=0
+build_dir=build
+while [ "$#" -gt 0 ]; do
+  case "$1" in
+    --install-deps) install_deps=1 ;;
+    --build-dir) build_dir=${2:?--build-dir needs a directory}; shift ;;
+    *) echo "usage: $0 [--install-deps] [--build-dir DIR]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+step() { printf '\n== %s\n' "$*"; }
+fail() { echo "package-check: FAILED: $*" >&2; exit 1; }
+
+# The private directory that holds the bracket name in the package (see
+# cmake/install.cmake).
+bracket_dir=/usr/lib/cond/bin
+
+step "tools"
+if [ "$(id -u)" -ne 0 ]; then
+  fail "needs root: dpkg -i and dpkg -r change the system"
+fi
+missing=()
+command -v cmake >/dev/null 2>&1 || missing+=(cmake)
+command -v g++ >/dev/null 2>&1 || missing+=(g++)
+[ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+command -v lintian >/dev/null 2>&1 || missing+=(lintian)
+command -v man >/dev/null 2>&1 || missing+=(man-db)
+if [ "${#missing[@]}" -gt 0 ]; then
+  if [ "$install_deps" -eq 0 ]; then
+    fail "missing: ${missing[*]} (run with --install-deps to apt-get install them)"
+  fi
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+if dpkg-query -W -f='${Status}' cond 2>/dev/null | grep -q 'ok installed'; then
+  fail "a package cond is installed already; remove it first (dpkg -r cond)"
+fi
+
+step "release build and package"
+cmake --preset release -B "$build_dir"
+cmake --build "$build_dir" -j"$(nproc)"
+rm -f "$build_dir"/cond_*.deb
+(cd "$build_dir" && cpack -G DEB)
+debs=("$build_dir"/cond_*.deb)
+if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then fail "cpack made no single cond_*.deb"; fi
+deb=${debs[0]}
+dpkg-deb --info "$deb"
+dpkg-deb --contents "$deb"
+
+step "lintian"
+lintian_out=$(lintian --fail-on error "$deb" 2>&1) || lintian_status=$?
+printf '%s\n' "$lintian_out"
+[ "${lintian_status:-0}" -eq 0 ] || fail "lintian reports errors"
+
+# Everything the package holds except its directories, as absolute paths,
+# to check after the removal.
+mapfile -t package_files < <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./|/|')
+
+step "dpkg -i"
+installed=0
+cleanup() {
+  if [ "$installed" -eq 1 ]; then dpkg -r cond >/dev/null 2>&1 || true; fi
+}
+trap cleanup EXIT
+dpkg -i "$deb"
+installed=1
+
+step "cond from PATH"
+system_path=/usr/bin:/bin
+found=$(env -i PATH="$system_path" bash --noprofile --norc -c 'type -P cond') || fail "cond is not on PATH"
+[ "$found" = /usr/bin/cond ] || fail "cond on PATH is $found, not /usr/bin/cond"
+env -i PATH="$system_path" cond -d / || fail "cond -d / is not true"
+if env -i PATH="$system_path" cond -d /nonexistent; then fail "cond -d /nonexistent is true"; fi
+version=$(env -i PATH="$system_path" cond --version)
+echo "cond --version: $version"
+
+step "the bracket name from PATH ($bracket_dir first)"
+# The shell's own built-ins are switched off, so that "[" is the file that
+# PATH finds; the script stops before running it unless that is cond's.
+env -i PATH="$bracket_dir:$system_path" bash --noprofile --norc -s "$bracket_dir/[" <<'EOF' ||
+enable -n test [
+case "$(type -P '[')" in
+  "$1") ;;
+  *) echo "[ on PATH is $(type -P '['), not $1" >&2; exit 1 ;;
+esac
+[ -d / ] || { echo "[ -d / ] is not true" >&2; exit 1; }
+if [ -d /nonexistent ]; then echo "[ -d /nonexistent ] is true" >&2; exit 1; fi
+err=$([ x y 2>&1)
+case "$err" in
+  "[: missing \`]'") ;;
+  *) echo "[ x y: unexpected diagnostic: $err" >&2; exit 1 ;;
+esac
+EOF
+  fail "the bracket name does not work from PATH"
+
+step "manual page"
+page=$(man -w cond) || fail "man -w cond finds no page"
+[ "$page" = /usr/share/man/man1/cond.1.gz ] || fail "man -w cond gives $page"
+bracket_page=$(env -i PATH="$bracket_dir:$system_path" man -w '[') || fail "man -w [ finds no page"
+[ "$bracket_page" = /usr/share/man/man1/cond.1.gz ] || fail "man -w [ with $bracket_dir on PATH gives $bracket_page"
+man -P cat cond 2>/dev/null | grep -q 'evaluate a conditional expression' || fail "man cond does not render the page"
+echo "man -w cond: $page; man -w [: $bracket_page"
+
+step "dpkg -r"
+dpkg -r cond
+installed=0
+status=$(dpkg-query -W -f='${Status}' cond 2>/dev/null || true)
+case "$status" in
+  "" | *not-installed*) ;;
+  *) fail "after dpkg -r the package is still: $status" ;;
+esac
+left=()
+for file in "${package_files[@]}"; do
+  if [ -e "$file" ] || [ -L "$file" ]; then left+=("$file"); fi
+done
+[ "${#left[@]}" -eq 0 ] || fail "dpkg -r left: ${left[*]}"
+[ ! -e /usr/lib/cond ] || fail "dpkg -r left the directory /usr/lib/cond"
+[ ! -e /usr/share/doc/cond ] || fail "dpkg -r left the directory /usr/share/doc/cond"
+
+echo
+echo "package-check: ${deb##*/} passed"
