@@ -2,10 +2,10 @@
 // Set once by the entry point; the evaluation only advances arg_pos.
 #pragma once
 
-extern char** arg_list;             // the vector as received; never copied or changed
-extern int arg_count;               // entries taking part, entry 0 included
-extern int arg_pos;                 // index of the next word not yet consumed
-extern const char* invocation_name; // entry 0, for the usage lines of the help text
+extern char** arg_list;              // the vector as received; never copied or changed
+extern int arg_count;                // entries taking part, entry 0 included
+extern int arg_pos;                  // index of the next word not yet consumed
+extern const char* invocation_name;  // entry 0, for the usage lines of the help text
 
 // Number of words from the cursor to the end of the expression.
 inline int words_left() { return arg_count - arg_pos; }

@@ -85,7 +85,8 @@ void expect_close() {
     if (arg_list[arg_count] == nullptr) missing_argument();
     syntax_error("')' expected, found %s\n", arg_list[arg_count]);
   }
-  if (keyword_of(arg_list[arg_pos]) != keyword_close) syntax_error("')' expected, found %s\n", arg_list[arg_pos]);
+  if (keyword_of(arg_list[arg_pos]) != keyword_close)
+    syntax_error("')' expected, found %s\n", arg_list[arg_pos]);
   ++arg_pos;
 }
 

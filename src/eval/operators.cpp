@@ -21,14 +21,10 @@ static int is_dash_operator(const char* word) {
 
 int is_binary_operator(const char* word) {
   switch (word[0]) {
-    case '=':
-      return word[1] == '\0';
-    case '!':
-      return word[1] == '=' && word[2] == '\0';
-    case '-':
-      return is_dash_operator(word);
-    default:
-      return 0;
+    case '=': return word[1] == '\0';
+    case '!': return word[1] == '=' && word[2] == '\0';
+    case '-': return is_dash_operator(word);
+    default: return 0;
   }
 }
 

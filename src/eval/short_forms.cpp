@@ -44,22 +44,15 @@ int eval_three_args() {
 int eval_by_count() {
   int result = 0;
   switch (arg_count - 1) {
-    case 0:
-      break;
-    case 1:
-      result = arg_list[arg_pos][0] != '\0';
-      break;
-    case 2:
-      result = eval_two_args();
-      break;
-    case 3:
-      return eval_three_args();
+    case 0: break;
+    case 1: result = arg_list[arg_pos][0] != '\0'; break;
+    case 2: result = eval_two_args(); break;
+    case 3: return eval_three_args();
     case 4:
       if (!word_is(arg_list[arg_pos], "!")) return eval_expr();
       ++arg_pos;
       return !eval_three_args();
-    default:
-      return eval_expr();
+    default: return eval_expr();
   }
   arg_pos = arg_count;  // one and two words: whatever was consumed
   return result;

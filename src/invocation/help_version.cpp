@@ -124,7 +124,7 @@ const char usage_piece_5[] =
 }  // namespace
 
 void print_usage(int status) {
-  iovec pieces[] = {piece(usage_before_name), piece(invocation_name), piece(usage_between_names),
+  iovec pieces[] = {piece(usage_before_name), piece(invocation_name),  piece(usage_between_names),
                     piece(invocation_name),   piece(usage_after_name), piece(usage_piece_2),
                     piece(usage_piece_3),     piece(usage_piece_4),    piece(usage_piece_5)};
   exit_after_output(pieces, sizeof pieces / sizeof pieces[0], status);

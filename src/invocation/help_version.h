@@ -7,5 +7,5 @@ extern const char* package_string;
 
 // Prints the help text or the version line and ends the process when the
 // vector holds exactly one word and that word asks for one; else returns.
-void handle_help_version(int count, char** list, const char* command_name,
-                         const char* package, void (*usage_function)(int));
+void handle_help_version(int count, char** list, const char* command_name, const char* package,
+                         void (*usage_function)(int));

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     int last = argc - 1;
     if (last <= 1) std::exit(1);  // "[" alone, or "[" and one word: false, silently
     if (std::strcmp(argv[last], "]") != 0) syntax_error("missing `]'\n", nullptr);
-    count = last;                 // "]" stays in the vector at index arg_count
+    count = last;  // "]" stays in the vector at index arg_count
   }
   arg_count = count;
   arg_pos = 1;

@@ -27,9 +27,7 @@ namespace {
 int is_operand(const char* word) { return word[0] != '-' || word[1] == '\0'; }
 
 // A character that may name a short option; ":" only ever marks arguments.
-int is_option_char(const char* chars, int c) {
-  return c != ':' && find_option_char(chars, c) >= 0;
-}
+int is_option_char(const char* chars, int c) { return c != ':' && find_option_char(chars, c) >= 0; }
 
 const char* skip_ordering_mark(const char* option_chars) {
   return (option_chars[0] == '-' || option_chars[0] == '+') ? option_chars + 1 : option_chars;
@@ -54,8 +52,8 @@ void swap_words(char** list, int a, int b, int n) {
 // One long option at list[optind], its name part starting at word_rest.
 // Returns a result, or -2 when no entry matches and the single-dash mode lets
 // the word be read as short options instead.
-int scan_long_option(int count, char** list, const char* chars,
-                     const long_option_entry* long_table, int* index_out, int single_dash) {
+int scan_long_option(int count, char** list, const char* chars, const long_option_entry* long_table,
+                     int* index_out, int single_dash) {
   const char* word = list[optind];
   char* name = word_rest;
   size_t name_length = 0;
@@ -110,11 +108,10 @@ int scan_long_option(int count, char** list, const char* chars,
     if (found->argument_rule == argument_none) {
       if (opterr) {
         if (word[1] == '-')
-          std::fprintf(stderr, "%s: option `--%s' doesn't allow an argument\n", list[0],
-                       found->long_name);
+          std::fprintf(stderr, "%s: option `--%s' doesn't allow an argument\n", list[0], found->long_name);
         else
-          std::fprintf(stderr, "%s: option `%c%s' doesn't allow an argument\n", list[0],
-                       word[0], found->long_name);
+          std::fprintf(stderr, "%s: option `%c%s' doesn't allow an argument\n", list[0], word[0],
+                       found->long_name);
       }
       return '?';
     }
@@ -143,8 +140,8 @@ int scan_short_option(int count, char** list, const char* chars) {
   int position = is_option_char(chars, c) ? find_option_char(chars, c) : -1;
   if (position < 0) {
     if (opterr)
-      std::fprintf(stderr, posix_mode ? "%s: illegal option -- %c\n" : "%s: invalid option -- %c\n",
-                   list[0], c);
+      std::fprintf(stderr, posix_mode ? "%s: illegal option -- %c\n" : "%s: invalid option -- %c\n", list[0],
+                   c);
     optopt = c;
     return '?';
   }
@@ -218,8 +215,8 @@ void rotate_operands(char** list) {
   operands_end = optind;
 }
 
-int scan_next_option(int count, char** list, const char* option_chars,
-                     const long_option_entry* long_table, int* index_out, int single_dash) {
+int scan_next_option(int count, char** list, const char* option_chars, const long_option_entry* long_table,
+                     int* index_out, int single_dash) {
   optarg = nullptr;
   const char* chars = optind == 0 ? start_scan(option_chars) : skip_ordering_mark(option_chars);
 
@@ -266,10 +263,10 @@ int scan_next_option(int count, char** list, const char* option_chars,
 
   // The kind is decided on the whole word, also when resuming inside it.
   const char* word = list[optind];
-  int as_long = long_table != nullptr &&
-                (word[1] == '-' ||
-                 (single_dash && (word[2] != '\0' ||
-                                  !is_option_char(chars, static_cast<unsigned char>(word[1])))));
+  int as_long =
+      long_table != nullptr &&
+      (word[1] == '-' ||
+       (single_dash && (word[2] != '\0' || !is_option_char(chars, static_cast<unsigned char>(word[1])))));
   if (as_long) {
     int result = scan_long_option(count, list, chars, long_table, index_out, single_dash);
     if (result != -2) return result;
@@ -281,8 +278,8 @@ int scan_options(int count, char** list, const char* option_chars) {
   return scan_next_option(count, list, option_chars, nullptr, nullptr, 0);
 }
 
-int scan_options_long(int count, char** list, const char* option_chars,
-                      const long_option_entry* long_table, int* index_out) {
+int scan_options_long(int count, char** list, const char* option_chars, const long_option_entry* long_table,
+                      int* index_out) {
   return scan_next_option(count, list, option_chars, long_table, index_out, 0);
 }
 

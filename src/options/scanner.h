@@ -34,27 +34,27 @@ extern int opterr;    // diagnostics on standard error while non-zero
 extern int optopt;    // the offending character of a short-option error
 
 // Scanner-internal state, process-wide like the above.
-extern char* word_rest;      // unscanned rest of the current option word, or null
-extern int scan_order;       // stop_at_operand, operands_last or operands_in_place
-extern int posix_mode;       // POSIXLY_CORRECT was in the environment at the start
-extern int operands_start;   // skipped operands not yet moved: [start, end)
+extern char* word_rest;     // unscanned rest of the current option word, or null
+extern int scan_order;      // stop_at_operand, operands_last or operands_in_place
+extern int posix_mode;      // POSIXLY_CORRECT was in the environment at the start
+extern int operands_start;  // skipped operands not yet moved: [start, end)
 extern int operands_end;
-extern int scan_finished;    // the scan has returned -1 since its start
+extern int scan_finished;  // the scan has returned -1 since its start
 
 // Short options only.
 int scan_options(int count, char** list, const char* option_chars);
 
 // Short options and long options written with two dashes.
-int scan_options_long(int count, char** list, const char* option_chars,
-                      const long_option_entry* long_table, int* index_out);
+int scan_options_long(int count, char** list, const char* option_chars, const long_option_entry* long_table,
+                      int* index_out);
 
 // As scan_options_long; a word with one dash may also name a long option.
 int scan_options_single_dash(int count, char** list, const char* option_chars,
                              const long_option_entry* long_table, int* index_out);
 
 // The engine behind the three entry points.
-int scan_next_option(int count, char** list, const char* option_chars,
-                     const long_option_entry* long_table, int* index_out, int single_dash);
+int scan_next_option(int count, char** list, const char* option_chars, const long_option_entry* long_table,
+                     int* index_out, int single_dash);
 
 // Initialises the scan; returns the option characters (the string without its
 // ordering mark).

@@ -16,8 +16,8 @@ namespace {
 
 struct comparison {
   const char* word;
-  const char* before;  // context when the left operand is no integer
-  const char* after;   // context when the right one is no integer
+  const char* before;        // context when the left operand is no integer
+  const char* after;         // context when the right one is no integer
   int less, equal, greater;  // the truth value for each order
 };
 
@@ -40,8 +40,7 @@ void integer_operand(const char* word, int is_length, const char* context, integ
     integer_expected(context);
 }
 
-int compare(const comparison& c, const char* left, int left_length, const char* right,
-            int right_length) {
+int compare(const comparison& c, const char* left, int left_length, const char* right, int right_length) {
   integer_value a, b;
   integer_operand(left, left_length, c.before, &a);  // the left side is judged first
   integer_operand(right, right_length, c.after, &b);

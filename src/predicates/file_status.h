@@ -2,9 +2,9 @@
 // interrupted, and permission decided from the mode bits and the ids.
 #pragma once
 
+#include <ctime>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <ctime>
 
 // stat and lstat, repeated while interrupted. 0 on success, -1 with errno.
 int stat_name(const char* name, struct stat* record);

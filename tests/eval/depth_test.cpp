@@ -49,9 +49,7 @@ run_options with_stack(rlim_t stack, const std::string& argv0 = "cond") {
   return options;
 }
 
-void append(words& list, const std::string& word, size_t times) {
-  list.insert(list.end(), times, word);
-}
+void append(words& list, const std::string& word, size_t times) { list.insert(list.end(), times, word); }
 
 // n "(" around the given inner words, then n ")".
 words nest(size_t n, const words& inner) {
@@ -64,8 +62,7 @@ words nest(size_t n, const words& inner) {
 
 // first, then n times the connective and the next operand; the last operand
 // is given separately so that it can decide the result.
-words chain(size_t n, const std::string& connective, const std::string& operand,
-            const std::string& last) {
+words chain(size_t n, const std::string& connective, const std::string& operand, const std::string& last) {
   words list{operand};
   for (size_t i = 1; i < n; ++i) {
     list.push_back(connective);

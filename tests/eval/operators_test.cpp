@@ -18,16 +18,26 @@ TEST(Operators, BinaryWordsRecognised) {
     int status;
   };
   const std::vector<comparison> comparisons = {
-      {"x", "=", "x", 0},       {"x", "=", "y", 1},
-      {"x", "!=", "y", 0},      {"x", "!=", "x", 1},
-      {"1", "-eq", "1", 0},     {"1", "-eq", "2", 1},
-      {"1", "-ne", "2", 0},     {"1", "-ne", "1", 1},
-      {"1", "-lt", "2", 0},     {"2", "-lt", "2", 1},
-      {"2", "-le", "2", 0},     {"3", "-le", "2", 1},
-      {"3", "-gt", "2", 0},     {"2", "-gt", "2", 1},
-      {"2", "-ge", "2", 0},     {"1", "-ge", "2", 1},
-      {"/", "-ef", "/", 0},     {"/", "-ef", missing_file, 1},
-      {missing_file, "-nt", "/", 1}, {"/", "-ot", missing_file, 1},
+      {"x", "=", "x", 0},
+      {"x", "=", "y", 1},
+      {"x", "!=", "y", 0},
+      {"x", "!=", "x", 1},
+      {"1", "-eq", "1", 0},
+      {"1", "-eq", "2", 1},
+      {"1", "-ne", "2", 0},
+      {"1", "-ne", "1", 1},
+      {"1", "-lt", "2", 0},
+      {"2", "-lt", "2", 1},
+      {"2", "-le", "2", 0},
+      {"3", "-le", "2", 1},
+      {"3", "-gt", "2", 0},
+      {"2", "-gt", "2", 1},
+      {"2", "-ge", "2", 0},
+      {"1", "-ge", "2", 1},
+      {"/", "-ef", "/", 0},
+      {"/", "-ef", missing_file, 1},
+      {missing_file, "-nt", "/", 1},
+      {"/", "-ot", missing_file, 1},
   };
   for (const auto& c : comparisons) {
     expect_run({{c.left, c.op, c.right}, c.status, ""});
@@ -40,8 +50,8 @@ TEST(Operators, BinaryWordsRecognised) {
 // three words nothing fits, and in the grammar the word is left over.
 TEST(Operators, BinaryNearMissesAreWords) {
   for (const std::string word :
-       {"", "==", "=!", "!", "!==", "-l", "-e", "-EQ", "-Eq", "-eqq", "-eq ", " -eq", "eq",
-        "-n", "-NT", "-nt\t", "--eq", "-", "-lte", "=\n", "-ee"}) {
+       {"",     "==", "=!", "!",   "!==",   "-l",   "-e", "-EQ",  "-Eq", "-eqq", "-eq ",
+        " -eq", "eq", "-n", "-NT", "-nt\t", "--eq", "-",  "-lte", "=\n", "-ee"}) {
     expect_run({{"x", word, "x"}, 1, binary_expected(word)});
     expect_run({{"x", word, "x", "-a", "y"}, 1, "cond: too many arguments\n"});
   }
@@ -66,9 +76,8 @@ TEST(Operators, UnaryLettersRecognised) {
 // Letters outside the set, other case, and bytes that are no letters at all
 // are reported with the whole word.
 TEST(Operators, UnaryNonLettersRejected) {
-  for (const std::string word :
-       {"-l", "-o", "-i", "-A", "-E", "-N", "-Z", "-T", "-F", "-D", "-H", "-y", "-m", "-q",
-        "--", "-!", "-(", "-=", "-1", "- ", "-\t", "-\xe9", "-\x7f"}) {
+  for (const std::string word : {"-l", "-o", "-i", "-A", "-E", "-N", "-Z", "-T", "-F",  "-D",    "-H",   "-y",
+                                 "-m", "-q", "--", "-!", "-(", "-=", "-1", "- ", "-\t", "-\xe9", "-\x7f"}) {
     expect_run({{word, "x"}, 1, unary_expected(word)});
     expect_run({{"x", "-a", word, "y", "-a", "z"}, 1, unary_expected(word)});
   }
@@ -77,8 +86,7 @@ TEST(Operators, UnaryNonLettersRejected) {
 // Every three-byte word of "-" and two lower-case letters: only the nine
 // operator words are taken for operators.
 TEST(Operators, EveryDashPairOfLetters) {
-  const std::vector<std::string> operators = {"-nt", "-ot", "-ef", "-eq", "-ne",
-                                              "-lt", "-le", "-gt", "-ge"};
+  const std::vector<std::string> operators = {"-nt", "-ot", "-ef", "-eq", "-ne", "-lt", "-le", "-gt", "-ge"};
   for (char a = 'a'; a <= 'z'; ++a)
     for (char b = 'a'; b <= 'z'; ++b) {
       std::string word = {'-', a, b};

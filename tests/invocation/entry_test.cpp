@@ -38,8 +38,7 @@ TEST(Entry, PlainName) {
 // Diagnostics start with entry 0 exactly as received, whatever it is.
 TEST(Entry, DiagnosticNamesEntryZero) {
   expect_run({{"-q", "x"}, 1, "my-cond: -q: unary operator expected\n"}, named("my-cond"));
-  expect_run({{"x", "y"}, 1, "/usr/local/bin/cond: argument expected\n"},
-             named("/usr/local/bin/cond"));
+  expect_run({{"x", "y"}, 1, "/usr/local/bin/cond: argument expected\n"}, named("/usr/local/bin/cond"));
   expect_run({{"x", "y"}, 1, ": argument expected\n"}, named(""));
   expect_run({{"x", "y", "z"}, 1, "[x: y: binary operator expected\n"}, named("[x"));
 }

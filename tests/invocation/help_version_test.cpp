@@ -236,8 +236,8 @@ TEST(help_version, closed_output_alone_is_no_error) {
 // and error switch as it found them and prints nothing.
 TEST(help_version_handler, returns_without_a_trace) {
   const std::vector<std::vector<std::string>> lists = {
-      {"cond", "-h"}, {"cond", "--help="}, {"cond", "--hx"}, {"cond", "--"},
-      {"cond", "x"},  {"cond", "--help", "x"},
+      {"cond", "-h"}, {"cond", "--help="}, {"cond", "--hx"},
+      {"cond", "--"}, {"cond", "x"},       {"cond", "--help", "x"},
   };
   for (const auto& words : lists) {
     SCOPED_TRACE(testing::PrintToString(words));

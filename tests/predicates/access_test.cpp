@@ -217,16 +217,11 @@ TEST_F(AccessClasses, SuperuserRules) {
     std::string rwx;
   };
   const std::vector<root_case> cases = {
-      {"file 0000", 0000, false, "001"},
-      {"file 0644", 0644, false, "001"},
-      {"file 0666", 0666, false, "001"},
-      {"file 0001", 0001, false, "000"},
-      {"file 0010", 0010, false, "000"},
-      {"file 0100", 0100, false, "000"},
-      {"file 0077", 0077, false, "000"},
-      {"file 7000", 07000, false, "001"},
-      {"directory 0666", 0666, true, "001"},
-      {"directory 0000", 0000, true, "001"},
+      {"file 0000", 0000, false, "001"},     {"file 0644", 0644, false, "001"},
+      {"file 0666", 0666, false, "001"},     {"file 0001", 0001, false, "000"},
+      {"file 0010", 0010, false, "000"},     {"file 0100", 0100, false, "000"},
+      {"file 0077", 0077, false, "000"},     {"file 7000", 07000, false, "001"},
+      {"directory 0666", 0666, true, "001"}, {"directory 0000", 0000, true, "001"},
       {"directory 0001", 0001, true, "000"},
   };
   int n = 0;
@@ -235,8 +230,7 @@ TEST_F(AccessClasses, SuperuserRules) {
     std::string path = make("root-" + std::to_string(n++), other_user, c.mode, c.directory);
     SCOPED_TRACE(c.name);
     const char* letters[] = {"-r", "-w", "-x"};
-    for (int i = 0; i < 3; ++i)
-      expect_run({letters[i], path}, c.rwx[static_cast<size_t>(i)] == '0' ? 0 : 1);
+    for (int i = 0; i < 3; ++i) expect_run({letters[i], path}, c.rwx[static_cast<size_t>(i)] == '0' ? 0 : 1);
   }
   for (const char* letter : {"-r", "-w", "-x"}) {
     expect_run({letter, dir / "missing"}, 1);

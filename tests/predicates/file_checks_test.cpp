@@ -151,8 +151,8 @@ TEST_F(FileChecks, OwnershipByTheEffectiveIds) {
   struct owner_case {
     unsigned uid;
     unsigned gid;
-    int owned;     // expected status of "-O"
-    int grouped;   // expected status of "-G"
+    int owned;    // expected status of "-O"
+    int grouped;  // expected status of "-G"
   };
   const std::vector<owner_case> cases = {
       {0, 0, 0, 0},

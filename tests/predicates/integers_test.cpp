@@ -101,9 +101,9 @@ const std::vector<std::string> invalid_words = {
     "5\f",
     "\f5",
     " 5\n ",
-    "\xd9\xa3",              // a digit of another script
-    "\xef\xbc\x95",          // full-width five
-    "5\xc2\xa0",             // no-break space after the digits
+    "\xd9\xa3",      // a digit of another script
+    "\xef\xbc\x95",  // full-width five
+    "5\xc2\xa0",     // no-break space after the digits
     "99999999999999999999x",
     "-99999999999999999999 9",
     "1,000",
@@ -162,7 +162,9 @@ TEST(IntegerWords, DiagnosticsInsideTheGrammarAndTheBracketForm) {
       {"cond", {"(", " 7", "-gt", "7\n", ")"}, "cond: integer expression expected after -gt\n"},
       {"[", {"1", "-lt", "x", "]"}, "[: integer expression expected after -lt\n"},
       {"[", {"x", "-eq", "1", "]"}, "[: integer expression expected before -eq\n"},
-      {"/usr/local/bin/cond", {"1", "-ge", "+"}, "/usr/local/bin/cond: integer expression expected after -ge\n"},
+      {"/usr/local/bin/cond",
+       {"1", "-ge", "+"},
+       "/usr/local/bin/cond: integer expression expected after -ge\n"},
       // A path ending in "[" is no bracket form: "]" is an ordinary word.
       {"/usr/bin/[", {"x", "-eq", "1", "]"}, "/usr/bin/[: integer expression expected before -eq\n"},
       {"/usr/bin/[", {"1", "-eq", "]"}, "/usr/bin/[: integer expression expected after -eq\n"},
@@ -277,10 +279,10 @@ TEST(LengthOperands, ByteCountsOnEitherSide) {
       {{"-l", "-5", "-eq", "2"}, 0},
       {{"-l", "12345", "-eq", "5"}, 0},
       {{"-l", "12345", "-eq", "12345"}, 1},
-      {{"-l", "\xc3\xa9", "-eq", "2"}, 0},                    // one two-byte character
+      {{"-l", "\xc3\xa9", "-eq", "2"}, 0},                              // one two-byte character
       {{"-l", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "-eq", "9"}, 0},  // three three-byte characters
-      {{"-l", "\xf0\x9f\x98\x80", "-eq", "4"}, 0},            // one four-byte character
-      {{"-l", "\xff\xfe", "-eq", "2"}, 0},                    // bytes that are no text at all
+      {{"-l", "\xf0\x9f\x98\x80", "-eq", "4"}, 0},                      // one four-byte character
+      {{"-l", "\xff\xfe", "-eq", "2"}, 0},                              // bytes that are no text at all
       {{"-l", "-l", "-eq", "2"}, 0},
       {{"-l", "-eq", "-eq", "3"}, 0},
       {{"-l", "x", "-eq", " 00001\t"}, 0},

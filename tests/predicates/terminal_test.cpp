@@ -151,8 +151,14 @@ TEST(NotATerminal, PipesFilesAndClosedDescriptors) {
   // Standard output and standard error are the capturing pipes here.
   run_options plain;
   // A lone "-t" is a plain non-empty word, true whatever the descriptors are.
-  run_all({{{"-t"}, 0}, {{"-t", "0"}, 1}, {{"-t", "1"}, 1}, {{"-t", "2"}, 1}, {{"x", "-a", "-t"}, 1}, {{"-t", "x"}, 1},
-           {{"-t", "9"}, 1}, {{"-t", "255"}, 1}},
+  run_all({{{"-t"}, 0},
+           {{"-t", "0"}, 1},
+           {{"-t", "1"}, 1},
+           {{"-t", "2"}, 1},
+           {{"x", "-a", "-t"}, 1},
+           {{"-t", "x"}, 1},
+           {{"-t", "9"}, 1},
+           {{"-t", "255"}, 1}},
           plain);
 
   run_options from_pipe;

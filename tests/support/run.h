@@ -8,22 +8,22 @@
 #include <vector>
 
 struct run_result {
-  int status = -1;      // exit status, or -1 when the child did not exit
-  int signal = 0;       // terminating signal, 0 when it exited
-  std::string out;      // everything written on standard output
-  std::string err;      // everything written on standard error
+  int status = -1;  // exit status, or -1 when the child did not exit
+  int signal = 0;   // terminating signal, 0 when it exited
+  std::string out;  // everything written on standard output
+  std::string err;  // everything written on standard error
 };
 
 struct run_options {
-  std::string argv0 = "cond";      // entry 0 of the vector the child gets
-  std::string program;             // file to exec; empty means the built binary
-  std::vector<std::string> env;    // the child's whole environment
-  bool no_argv0 = false;           // exec with an empty vector (argv[0] null)
-  int stdin_fd = -1;               // when >= 0, becomes the child's descriptor 0
-  int stdout_fd = -1;              // when >= 0, becomes descriptor 1 (not captured)
-  int stderr_fd = -1;              // when >= 0, becomes descriptor 2 (not captured)
+  std::string argv0 = "cond";                  // entry 0 of the vector the child gets
+  std::string program;                         // file to exec; empty means the built binary
+  std::vector<std::string> env;                // the child's whole environment
+  bool no_argv0 = false;                       // exec with an empty vector (argv[0] null)
+  int stdin_fd = -1;                           // when >= 0, becomes the child's descriptor 0
+  int stdout_fd = -1;                          // when >= 0, becomes descriptor 1 (not captured)
+  int stderr_fd = -1;                          // when >= 0, becomes descriptor 2 (not captured)
   std::vector<std::pair<int, int>> extra_fds;  // {child fd, parent fd} pairs
-  std::function<void()> in_child;  // runs in the child just before exec
+  std::function<void()> in_child;              // runs in the child just before exec
 };
 
 // Path of the binary under test.
