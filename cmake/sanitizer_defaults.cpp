@@ -1,0 +1,17 @@
+// Built-in sanitizer options for every executable of a COND_SANITIZE build.
+// The end-to-end tests start the binary with an exact environment, so
+// ASAN_OPTIONS and UBSAN_OPTIONS set by the caller never reach it; these
+// defaults make a finding abort the child (a signal, never a plausible exit
+// status 1) whatever environment it was started with.
+#include <unistd.h>
+
+extern "C" const char* __asan_default_options() {
+  // The leak check stops the process with ptrace, which the kernel refuses
+  // to a process started with differing real and effective ids (it is not
+  // dumpable); the access-class tests run the binary so. Only there the
+  // leak check is left out.
+  if (getuid() != geteuid() || getgid() != getegid()) return "abort_on_error=1:detect_leaks=0";
+  return "abort_on_error=1:detect_leaks=1";
+}
+
+extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }

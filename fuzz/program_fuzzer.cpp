@@ -1,0 +1,109 @@
+// Fuzzes the whole program from its argument vector: entry point, bracket
+// form, help and version, short forms, grammar, predicates and diagnostics.
+//
+// Input decoding (one input is one run of the program):
+//   byte 0, bits 0-1: entry 0 of the vector
+//                       0 "cond", 1 "[", 2 "/x/[" (a path ending in "["),
+//                       3 none at all: an empty vector (argc 0, argv[0] null;
+//                         the rest of the input is then ignored)
+//   byte 0, bit 2:    POSIXLY_CORRECT set in the environment (else unset)
+//   byte 0, bits 3-7: ignored
+//   bytes 1..:        the expression words. Every NUL byte ends a word, so
+//                     "\0" is one empty word and "a\0\0b" is "a", "", "b"; a
+//                     last word without a NUL is taken when it is not empty.
+//   The vector handed to the program is null-terminated, as from the kernel.
+//
+// The program ends every run through exit(): directly, through the
+// diagnostic reporter, or after the help text. The fuzz build compiles the
+// entry point with -Dmain=cond_main and links with -Wl,--wrap=exit, so that
+// during a run exit() lands in __wrap_exit below, which jumps back here
+// with the status. Nothing in the production build changes. The jump skips
+// no destructor (the program has none) and leaks nothing: the only heap
+// block the program ever takes, the grammar's wider parenthesis stack, stays
+// reachable through its process-wide pointer and is reused by later runs.
+//
+// The program's standard output and standard error go to /dev/null (see
+// quiet_output.cpp); libFuzzer and the sanitizers report on a copy of the
+// original standard error.
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "options/scanner.h"
+
+int cond_main(int argc, char** argv);  // src/invocation/main.cpp, renamed
+
+extern "C" [[noreturn]] void __real_exit(int status);
+
+namespace {
+
+std::jmp_buf run_end;
+volatile int in_run = 0;  // exit() calls between these points end one run
+volatile int exit_status = -1;
+
+const char* const entry_zero[] = {"cond", "[", "/x/["};
+
+}  // namespace
+
+extern "C" [[noreturn]] void __wrap_exit(int status) {
+  if (!in_run) __real_exit(status);  // libFuzzer's own exit
+  in_run = 0;
+  exit_status = status;
+  std::longjmp(run_end, 1);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const int selector = data[0];
+
+  // Words in one mutable buffer, each NUL-terminated as the kernel lays them out.
+  std::vector<char> bytes(data + 1, data + size);
+  if (!bytes.empty() && bytes.back() != '\0') bytes.push_back('\0');
+  std::string name = (selector & 3) == 3 ? "" : entry_zero[selector & 3];
+  std::vector<char*> argv;
+  if ((selector & 3) != 3) {
+    argv.push_back(name.data());
+    for (size_t start = 0; start < bytes.size();) {
+      argv.push_back(&bytes[start]);
+      start += std::strlen(&bytes[start]) + 1;
+    }
+  }
+  const int argc = static_cast<int>(argv.size());
+  argv.push_back(nullptr);
+
+  if (selector & 4)
+    setenv("POSIXLY_CORRECT", "1", 1);
+  else
+    unsetenv("POSIXLY_CORRECT");
+
+  // A run that ended inside the help handler never got to restore the
+  // scanner's state; a fresh process starts with these values.
+  options::optind = 0;
+  options::opterr = 1;
+
+  exit_status = -1;
+  if (setjmp(run_end) == 0) {
+    in_run = 1;
+    int returned = cond_main(argc, argv.data());
+    in_run = 0;
+    exit_status = returned;  // the entry point always exits; returning is a fault too
+    std::fprintf(stderr, "entry point returned %d instead of exiting\n", returned);
+    std::abort();
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::clearerr(stdout);
+  std::clearerr(stderr);
+
+  // Every run ends with 0 (true, help, version) or 1 (false, diagnostic).
+  if (exit_status != 0 && exit_status != 1) {
+    std::fprintf(stderr, "exit status %d\n", static_cast<int>(exit_status));
+    std::abort();
+  }
+  return 0;
+}
