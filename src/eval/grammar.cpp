@@ -97,7 +97,6 @@ void expect_close() {
 // is AND-ed into and_value, and each "-o" (or the end of the expression)
 // folds and_value into or_value.
 int eval_expr() {
-  need_word();
   int depth = 0;  // open parentheses
   int or_value = 0;
   int and_value = 1;

@@ -14,12 +14,32 @@ int optind = 0;
 int opterr = 1;
 int optopt = '?';
 
-char* word_rest = nullptr;
-int scan_order = operands_last;
-int posix_mode = 0;
-int operands_start = 1;
-int operands_end = 1;
-int scan_finished = 0;
+// What happens to operands; fixed for a whole scan when it starts.
+constexpr int stop_at_operand = 0;    // the first operand ends the scan
+constexpr int operands_last = 1;      // operands are moved behind the options
+constexpr int operands_in_place = 2;  // each operand is returned with result 1
+
+// Scanner-internal state, process-wide like the caller-visible variables.
+static char* word_rest = nullptr;       // unscanned rest of the current option word, or null
+static int scan_order = operands_last;  // stop_at_operand, operands_last or operands_in_place
+static int posix_mode = 0;              // POSIXLY_CORRECT was in the environment at the start
+static int operands_start = 1;          // skipped operands not yet moved: [start, end)
+static int operands_end = 1;
+static int scan_finished = 0;  // the scan has returned -1 since its start
+
+// The engine behind the three entry points.
+static int scan_next_option(int count, char** list, const char* option_chars,
+                            const long_option_entry* long_table, int* index_out, int single_dash);
+
+// Initialises the scan; returns the option characters (the string without its
+// ordering mark).
+static const char* start_scan(const char* option_chars);
+
+// Moves the pending block of skipped operands behind the options taken since.
+static void rotate_operands(char** list);
+
+// Position of c among the option characters, or -1 when it is not there.
+static int find_option_char(const char* chars, int c);
 
 namespace {
 
@@ -169,13 +189,13 @@ int scan_short_option(int count, char** list, const char* chars) {
 
 }  // namespace
 
-int find_option_char(const char* chars, int c) {
+static int find_option_char(const char* chars, int c) {
   for (int position = 0; chars[position] != '\0'; ++position)
     if (static_cast<unsigned char>(chars[position]) == c) return position;
   return -1;
 }
 
-const char* start_scan(const char* option_chars) {
+static const char* start_scan(const char* option_chars) {
   optind = 1;
   operands_start = 1;
   operands_end = 1;
@@ -196,7 +216,7 @@ const char* start_scan(const char* option_chars) {
 // block [operands_end, optind) in place, keeping the order inside each: the
 // shorter block is swapped into its final place, and the rest of the longer
 // one is handled the same way until one side is empty.
-void rotate_operands(char** list) {
+static void rotate_operands(char** list) {
   int bottom = operands_start;
   int middle = operands_end;
   int top = optind;
@@ -215,8 +235,8 @@ void rotate_operands(char** list) {
   operands_end = optind;
 }
 
-int scan_next_option(int count, char** list, const char* option_chars, const long_option_entry* long_table,
-                     int* index_out, int single_dash) {
+static int scan_next_option(int count, char** list, const char* option_chars,
+                            const long_option_entry* long_table, int* index_out, int single_dash) {
   optarg = nullptr;
   const char* chars = optind == 0 ? start_scan(option_chars) : skip_ordering_mark(option_chars);
 

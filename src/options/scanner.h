@@ -14,11 +14,6 @@ constexpr int argument_none = 0;      // "--name=value" is refused
 constexpr int argument_required = 1;  // from "=value" or else the next word
 constexpr int argument_optional = 2;  // only from "=value"; any other value acts alike
 
-// What happens to operands; fixed for a whole scan when it starts.
-constexpr int stop_at_operand = 0;    // the first operand ends the scan
-constexpr int operands_last = 1;      // operands are moved behind the options
-constexpr int operands_in_place = 2;  // each operand is returned with result 1
-
 // One entry of a long-option table; a null long_name ends the table.
 struct long_option_entry {
   const char* long_name;  // the name without its dashes
@@ -33,14 +28,6 @@ extern int optind;    // next word to scan; 0 makes the next call start afresh
 extern int opterr;    // diagnostics on standard error while non-zero
 extern int optopt;    // the offending character of a short-option error
 
-// Scanner-internal state, process-wide like the above.
-extern char* word_rest;     // unscanned rest of the current option word, or null
-extern int scan_order;      // stop_at_operand, operands_last or operands_in_place
-extern int posix_mode;      // POSIXLY_CORRECT was in the environment at the start
-extern int operands_start;  // skipped operands not yet moved: [start, end)
-extern int operands_end;
-extern int scan_finished;  // the scan has returned -1 since its start
-
 // Short options only.
 int scan_options(int count, char** list, const char* option_chars);
 
@@ -51,19 +38,5 @@ int scan_options_long(int count, char** list, const char* option_chars, const lo
 // As scan_options_long; a word with one dash may also name a long option.
 int scan_options_single_dash(int count, char** list, const char* option_chars,
                              const long_option_entry* long_table, int* index_out);
-
-// The engine behind the three entry points.
-int scan_next_option(int count, char** list, const char* option_chars, const long_option_entry* long_table,
-                     int* index_out, int single_dash);
-
-// Initialises the scan; returns the option characters (the string without its
-// ordering mark).
-const char* start_scan(const char* option_chars);
-
-// Moves the pending block of skipped operands behind the options taken since.
-void rotate_operands(char** list);
-
-// Position of c among the option characters, or -1 when it is not there.
-int find_option_char(const char* chars, int c);
 
 }  // namespace options

@@ -191,7 +191,7 @@ TEST_F(AccessClasses, EffectiveUidDecidesNotTheRealOne) {
       {"real uid root, effective not", 0, {"-w", of_effective}, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name + ": " + show_words(c.words));
+    SCOPED_TRACE(c.name + ": " + describe_args(c.words));
     run_options options;
     unsigned real_uid = c.real_uid;
     options.in_child = [real_uid] {

@@ -88,7 +88,7 @@ TEST_F(FileTimes, MissingFilesOnEitherSide) {
   ASSERT_EQ(symlink("nowhere", dangling.c_str()), 0);
   const std::vector<std::string> absent = {missing, "", dangling, left_path + "/"};
   for (const auto& name : absent) {
-    SCOPED_TRACE(show_words({name}));
+    SCOPED_TRACE(describe_args({name}));
     for (const auto& op : {"-nt", "-ot"}) {
       expect_run({name, op, left_path}, 1);
       expect_run({left_path, op, name}, 1);

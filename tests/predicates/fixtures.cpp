@@ -1,4 +1,4 @@
-// Fixture builders and the run-and-compare checker used by every predicate test.
+// Fixture builders used by every predicate test.
 #include "fixtures.h"
 
 #include <cstdio>
@@ -9,38 +9,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-std::string show_words(const std::vector<std::string>& words) {
-  std::string text;
-  for (const auto& w : words) {
-    if (!text.empty()) text += ' ';
-    text += '"';
-    for (unsigned char c : w) {
-      if (c == '"' || c == '\\') {
-        text += '\\';
-        text += static_cast<char>(c);
-      } else if (c < 0x20 || c >= 0x7f) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\x%02x", c);
-        text += buf;
-      } else {
-        text += static_cast<char>(c);
-      }
-    }
-    text += '"';
-  }
-  return text;
-}
-
-void expect_run(const std::vector<std::string>& words, int status, const std::string& err,
-                const run_options& options) {
-  run_result r = run_cond(words, options);
-  std::string where = "argv0 \"" + options.argv0 + "\", words " + show_words(words);
-  EXPECT_EQ(r.signal, 0) << where;
-  EXPECT_EQ(r.status, status) << where;
-  EXPECT_EQ(r.err, err) << where;
-  EXPECT_EQ(r.out, "") << where;
-}
 
 void write_file(const std::string& path, const std::string& content) {
   FILE* f = std::fopen(path.c_str(), "wb");

@@ -1,21 +1,13 @@
 // Shared helpers for the predicate tests: real fixtures (files, FIFOs,
-// sockets, pseudo-terminals, set times) and one checker that runs the
-// binary and compares status and standard error byte for byte.
+// sockets, pseudo-terminals, set times). The run-and-compare checker is
+// expect_run from expect_run.h.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "expect_run.h"
 #include "run.h"
-
-// Readable rendering of an argument vector for failure messages: every word
-// quoted, control and non-ASCII bytes escaped.
-std::string show_words(const std::vector<std::string>& words);
-
-// Runs the binary with the words and expects the exit status and exactly
-// the given standard error (standard output must stay empty).
-void expect_run(const std::vector<std::string>& words, int status, const std::string& err = "",
-                const run_options& options = {});
 
 // Creates (or truncates) a regular file with the given content.
 void write_file(const std::string& path, const std::string& content);

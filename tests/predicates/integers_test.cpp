@@ -113,7 +113,7 @@ const std::vector<std::string> invalid_words = {
 
 TEST(IntegerWords, ValidWordsHaveTheirExactValue) {
   for (const auto& [word, value] : valid_words) {
-    SCOPED_TRACE(show_words({word}));
+    SCOPED_TRACE(describe_args({word}));
     expect_run({word, "-eq", value}, 0);
     expect_run({value, "-eq", word}, 0);
     expect_run({word, "-ne", value}, 1);
@@ -128,7 +128,7 @@ TEST(IntegerWords, InvalidWordsAreReportedOnEitherSide) {
   for (size_t i = 0; i < invalid_words.size(); ++i) {
     const std::string& word = invalid_words[i];
     const std::string& op = comparisons[i % comparisons.size()];
-    SCOPED_TRACE(show_words({word, op}));
+    SCOPED_TRACE(describe_args({word, op}));
     expect_run({word, op, "1"}, 1, expected_integer("before " + op));
     expect_run({"1", op, word}, 1, expected_integer("after " + op));
   }
@@ -387,8 +387,8 @@ TEST(LengthOperands, StringComparisonsConsumeLengthForms) {
   for (const auto& words : std::vector<std::vector<std::string>>{
            {"x", "=", "-l", "y"}, {"-l", "abc", "=", "-l", "abc"}, {"3", "!=", "-l", "abc"}}) {
     run_result r = run_cond(words);
-    EXPECT_TRUE(r.status == 0 || r.status == 1) << show_words(words) << " status " << r.status;
-    EXPECT_EQ(r.err, "") << show_words(words);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << describe_args(words) << " status " << r.status;
+    EXPECT_EQ(r.err, "") << describe_args(words);
   }
 }
 

@@ -13,16 +13,6 @@
 
 namespace {
 
-struct tty_case {
-  std::vector<std::string> words;
-  int status;
-  std::string err = "";
-};
-
-void run_all(const std::vector<tty_case>& cases, const run_options& options) {
-  for (const auto& c : cases) expect_run(c.words, c.status, c.err, options);
-}
-
 class Terminal : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -34,7 +24,7 @@ class Terminal : public ::testing::Test {
 TEST_F(Terminal, StandardInput) {
   run_options options;
   options.stdin_fd = tty.slave;
-  run_all(
+  expect_runs(
       {
           {{"-t", "0"}, 0},
           {{"-t", " 0 "}, 0},
@@ -65,7 +55,7 @@ TEST_F(Terminal, StandardInput) {
 TEST_F(Terminal, StandardOutput) {
   run_options options;
   options.stdout_fd = tty.slave;
-  run_all(
+  expect_runs(
       {
           {{"-t", "1"}, 0},
           {{"-t", " 1 "}, 0},
@@ -113,7 +103,7 @@ TEST_F(Terminal, StandardOutput) {
 TEST_F(Terminal, HigherDescriptor) {
   run_options options;
   options.extra_fds = {{7, tty.slave}};
-  run_all(
+  expect_runs(
       {
           {{"-t", "7"}, 0},
           {{"-t", "07"}, 0},
@@ -151,31 +141,31 @@ TEST(NotATerminal, PipesFilesAndClosedDescriptors) {
   // Standard output and standard error are the capturing pipes here.
   run_options plain;
   // A lone "-t" is a plain non-empty word, true whatever the descriptors are.
-  run_all({{{"-t"}, 0},
-           {{"-t", "0"}, 1},
-           {{"-t", "1"}, 1},
-           {{"-t", "2"}, 1},
-           {{"x", "-a", "-t"}, 1},
-           {{"-t", "x"}, 1},
-           {{"-t", "9"}, 1},
-           {{"-t", "255"}, 1}},
-          plain);
+  expect_runs({{{"-t"}, 0},
+               {{"-t", "0"}, 1},
+               {{"-t", "1"}, 1},
+               {{"-t", "2"}, 1},
+               {{"x", "-a", "-t"}, 1},
+               {{"-t", "x"}, 1},
+               {{"-t", "9"}, 1},
+               {{"-t", "255"}, 1}},
+              plain);
 
   run_options from_pipe;
   from_pipe.stdin_fd = pipe_fds.read_end;
   from_pipe.extra_fds = {{7, pipe_fds.write_end}};
-  run_all({{{"-t", "0"}, 1}, {{"-t", "7"}, 1}}, from_pipe);
+  expect_runs({{{"-t", "0"}, 1}, {{"-t", "7"}, 1}}, from_pipe);
 
   run_options from_null;
   from_null.stdin_fd = null_fd;
   from_null.stdout_fd = null_fd;
   from_null.extra_fds = {{7, null_fd}};
-  run_all({{{"-t", "0"}, 1}, {{"-t", "1"}, 1}, {{"-t", "7"}, 1}, {{"-t", "x"}, 1}}, from_null);
+  expect_runs({{{"-t", "0"}, 1}, {{"-t", "1"}, 1}, {{"-t", "7"}, 1}, {{"-t", "x"}, 1}}, from_null);
 
   run_options from_file;
   from_file.stdin_fd = file_fd;
   from_file.extra_fds = {{7, file_fd}};
-  run_all({{{"-t", "0"}, 1}, {{"-t", "7"}, 1}}, from_file);
+  expect_runs({{{"-t", "0"}, 1}, {{"-t", "7"}, 1}}, from_file);
 
   close(file_fd);
   close(null_fd);

@@ -64,6 +64,12 @@ inline void expect_run(const run_case& c, const run_options& options = {}) {
   EXPECT_EQ(r.err, c.err);
 }
 
+// The same for one vector written out at the call.
+inline void expect_run(const std::vector<std::string>& args, int status, const std::string& err = "",
+                       const run_options& options = {}) {
+  expect_run(run_case{args, status, err}, options);
+}
+
 inline void expect_runs(const std::vector<run_case>& cases, const run_options& options = {}) {
   for (const auto& c : cases) expect_run(c, options);
 }
