@@ -13,19 +13,15 @@
 //                     last word without a NUL is taken when it is not empty.
 //   The vector handed to the program is null-terminated, as from the kernel.
 //
-// The program ends every run through exit(): directly, through the
-// diagnostic reporter, or after the help text. The fuzz build compiles the
-// entry point with -Dmain=cond_main and links with -Wl,--wrap=exit, so that
-// during a run exit() lands in __wrap_exit below, which jumps back here
-// with the status. Nothing in the production build changes. The jump skips
-// no destructor (the program has none) and leaks nothing: the only heap
-// block the program ever takes, the grammar's wider parenthesis stack, stays
-// reachable through its process-wide pointer and is reused by later runs.
+// Each input is one run through run_in_process, which starts from a fresh
+// process's state and returns the exit status instead of ending the
+// process. Nothing leaks across runs: the only heap blocks the program
+// takes (the grammar's wider parenthesis stack, a long group list) stay
+// reachable through process-wide pointers and are reused by later runs.
 //
 // The program's standard output and standard error go to /dev/null (see
 // quiet_output.cpp); libFuzzer and the sanitizers report on a copy of the
 // original standard error.
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -34,28 +30,13 @@
 #include <string>
 #include <vector>
 
-#include "options/scanner.h"
-
-int cond_main(int argc, char** argv);  // src/invocation/main.cpp, renamed
-
-extern "C" [[noreturn]] void __real_exit(int status);
+#include "invocation/in_process.h"
 
 namespace {
-
-std::jmp_buf run_end;
-volatile int in_run = 0;  // exit() calls between these points end one run
-volatile int exit_status = -1;
 
 const char* const entry_zero[] = {"cond", "[", "/x/["};
 
 }  // namespace
-
-extern "C" [[noreturn]] void __wrap_exit(int status) {
-  if (!in_run) __real_exit(status);  // libFuzzer's own exit
-  in_run = 0;
-  exit_status = status;
-  std::longjmp(run_end, 1);
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -81,20 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   else
     unsetenv("POSIXLY_CORRECT");
 
-  // A run that ended inside the help handler never got to restore the
-  // scanner's state; a fresh process starts with these values.
-  options::optind = 0;
-  options::opterr = 1;
-
-  exit_status = -1;
-  if (setjmp(run_end) == 0) {
-    in_run = 1;
-    int returned = cond_main(argc, argv.data());
-    in_run = 0;
-    exit_status = returned;  // the entry point always exits; returning is a fault too
-    std::fprintf(stderr, "entry point returned %d instead of exiting\n", returned);
-    std::abort();
-  }
+  const int exit_status = run_in_process(argc, argv.data());
   std::fflush(stdout);
   std::fflush(stderr);
   std::clearerr(stdout);
@@ -102,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Every run ends with 0 (true, help, version) or 1 (false, diagnostic).
   if (exit_status != 0 && exit_status != 1) {
-    std::fprintf(stderr, "exit status %d\n", static_cast<int>(exit_status));
+    std::fprintf(stderr, "exit status %d\n", exit_status);
     std::abort();
   }
   return 0;

@@ -6,12 +6,12 @@
 // out of stack.
 #include "eval/grammar.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <stdlib.h>
+#include <string.h>
 
-#include "eval/arguments.h"
+#include "base/arguments.h"
+#include "base/report.h"
 #include "eval/operators.h"
-#include "invocation/diagnostics.h"
 #include "predicates/binary.h"
 #include "predicates/unary.h"
 
@@ -33,10 +33,10 @@ int capacity = sizeof inline_slots;
 void reserve_slot(int depth) {
   if (depth < capacity) return;
   int wanted = arg_count > 2 * capacity ? arg_count : 2 * capacity;
-  void* wide = slots == inline_slots ? std::malloc(static_cast<size_t>(wanted))
-                                     : std::realloc(slots, static_cast<size_t>(wanted));
-  if (wide == nullptr) syntax_error("memory exhausted\n", nullptr);
-  if (slots == inline_slots) std::memcpy(wide, inline_slots, sizeof inline_slots);
+  void* wide = slots == inline_slots ? malloc(static_cast<size_t>(wanted))
+                                     : realloc(slots, static_cast<size_t>(wanted));
+  if (wide == nullptr) memory_exhausted();
+  if (slots == inline_slots) memcpy(wide, inline_slots, sizeof inline_slots);
   slots = static_cast<unsigned char*>(wide);
   capacity = wanted;
 }

@@ -2,7 +2,7 @@
 // over the word and two constant tables.
 #include "eval/operators.h"
 
-#include <cstring>
+#include <string.h>
 
 // "-nt", "-ot", "-ef", "-eq", "-ne", "-lt", "-le", "-gt", "-ge": three bytes,
 // decided by the two letters. The grammar asks this for nearly every word.
@@ -30,5 +30,5 @@ int is_binary_operator(const char* word) {
 
 int is_unary_operator(int c) {
   if (c == '\0') return 0;  // strchr would find the table's own terminator
-  return std::strchr("abcdefgkLhprsStuwxOGnz", c) != nullptr;
+  return strchr("abcdefgkLhprsStuwxOGnz", c) != nullptr;
 }

@@ -1,23 +1,10 @@
-// Recognition of operator words. Every keyword and operator matches only a
-// whole word, byte for byte and case-sensitive.
+// Recognition of operator words for the grammar and the short forms.
 #pragma once
+
+#include "base/words.h"
 
 // 1 when word is exactly one of the eleven binary operators.
 int is_binary_operator(const char* word);
 
 // 1 when c is one of the 22 unary operator letters; never for NUL.
 int is_unary_operator(int c);
-
-// 1 when word is exactly keyword. Written out rather than calling strcmp so
-// that, with a constant keyword, it compiles to a few byte comparisons:
-// the grammar asks this several times for every word.
-inline int word_is(const char* word, const char* keyword) {
-  while (*keyword != '\0' && *word == *keyword) {
-    ++word;
-    ++keyword;
-  }
-  return *word == *keyword;
-}
-
-// 1 for a word of "-" and one more byte: the shape of a unary operator.
-inline int is_dash_letter(const char* word) { return word[0] == '-' && word[1] != '\0' && word[2] == '\0'; }

@@ -3,14 +3,14 @@
 // whole of "a -a b".
 #include "eval/short_forms.h"
 
-#include "eval/arguments.h"
+#include "base/arguments.h"
+#include "base/report.h"
 #include "eval/grammar.h"
 #include "eval/operators.h"
-#include "invocation/diagnostics.h"
 #include "predicates/binary.h"
 #include "predicates/unary.h"
 
-int eval_two_args() {
+static int eval_two_args() {  // the last two words of the list
   const char* first = arg_list[arg_pos];
   if (word_is(first, "!")) {
     int empty = arg_list[arg_pos + 1][0] == '\0';
@@ -24,7 +24,7 @@ int eval_two_args() {
   missing_argument();  // "-" alone lands here too
 }
 
-int eval_three_args() {
+static int eval_three_args() {  // the last three words of the list
   const char* first = arg_list[arg_pos];
   const char* middle = arg_list[arg_pos + 1];
   if (word_is(first, "!")) {

@@ -2,6 +2,6 @@
 // position of their words, longer ones by the grammar.
 #pragma once
 
+// Evaluates the whole expression from arg_pos 1 and leaves the cursor
+// behind what it consumed.
 int eval_by_count();
-int eval_two_args();    // the last two words of the list
-int eval_three_args();  // the last three words of the list

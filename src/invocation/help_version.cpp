@@ -2,14 +2,14 @@
 // asks for one of them; the help text and the version line are printed here.
 #include "invocation/help_version.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "eval/arguments.h"
+#include "base/arguments.h"
+#include "base/run_end.h"
 #include "options/scanner.h"
 
 const char* package_string = "Olm quillkit 1.12";
@@ -41,16 +41,16 @@ int write_pieces(struct iovec* pieces, int count) {
   return 0;
 }
 
-iovec piece(const char* text) { return {const_cast<char*>(text), std::strlen(text)}; }
+iovec piece(const char* text) { return {const_cast<char*>(text), strlen(text)}; }
 
 // Output that never reached its file must not end as a success.
-[[noreturn]] void exit_after_output(struct iovec* pieces, int count, int status) {
+[[noreturn]] void end_after_output(struct iovec* pieces, int count, int status) {
   if (write_pieces(pieces, count) != 0) {
-    std::fprintf(stderr, "%s: write error\n", invocation_name);
-    std::fflush(stderr);
-    std::exit(1);
+    fprintf(stderr, "%s: write error\n", invocation_name);
+    fflush(stderr);
+    end_run(1);
   }
-  std::exit(status);
+  end_run(status);
 }
 
 // The first piece shows the name the program was run under twice.
@@ -61,14 +61,14 @@ const char usage_between_names[] =
     "  or:  ";
 const char usage_after_name[] = " OPTION\n";
 
-const char usage_piece_2[] =
+const char usage_options_intro[] =
     "\n"
     "  --help      display this help and exit\n"
     "  --version   output version information and exit\n"
     "\n"
     "EXPRESSION is true or false and sets exit status.  It is one of:\n";
 
-const char usage_piece_3[] =
+const char usage_logic_and_comparisons[] =
     "\n"
     "  ( EXPRESSION )               EXPRESSION is true\n"
     "  ! EXPRESSION                 EXPRESSION is false\n"
@@ -87,7 +87,7 @@ const char usage_piece_3[] =
     "  INTEGER1 -lt INTEGER2   INTEGER1 is less than INTEGER2\n"
     "  INTEGER1 -ne INTEGER2   INTEGER1 is not equal to INTEGER2\n";
 
-const char usage_piece_4[] =
+const char usage_file_checks[] =
     "\n"
     "  FILE1 -ef FILE2   FILE1 and FILE2 have the same device and inode numbers\n"
     "  FILE1 -nt FILE2   FILE1 is newer (modification date) than FILE2\n"
@@ -113,7 +113,7 @@ const char usage_piece_4[] =
     "  -w FILE     FILE exists and is writable\n"
     "  -x FILE     FILE exists and is executable\n";
 
-const char usage_piece_5[] =
+const char usage_options_and_notes[] =
     "\n"
     "  --help      display this help and exit\n"
     "  --version   output version information and exit\n"
@@ -124,10 +124,16 @@ const char usage_piece_5[] =
 }  // namespace
 
 void print_usage(int status) {
-  iovec pieces[] = {piece(usage_before_name), piece(invocation_name),  piece(usage_between_names),
-                    piece(invocation_name),   piece(usage_after_name), piece(usage_piece_2),
-                    piece(usage_piece_3),     piece(usage_piece_4),    piece(usage_piece_5)};
-  exit_after_output(pieces, sizeof pieces / sizeof pieces[0], status);
+  iovec pieces[] = {piece(usage_before_name),
+                    piece(invocation_name),
+                    piece(usage_between_names),
+                    piece(invocation_name),
+                    piece(usage_after_name),
+                    piece(usage_options_intro),
+                    piece(usage_logic_and_comparisons),
+                    piece(usage_file_checks),
+                    piece(usage_options_and_notes)};
+  end_after_output(pieces, sizeof pieces / sizeof pieces[0], status);
 }
 
 void handle_help_version(int count, char** list, const char* command_name, const char* package,
@@ -143,7 +149,7 @@ void handle_help_version(int count, char** list, const char* command_name, const
     if (result == 'h') usage_function(0);
     if (result == 'v') {
       iovec pieces[] = {piece(command_name), piece(" - "), piece(package), piece("\n")};
-      exit_after_output(pieces, sizeof pieces / sizeof pieces[0], 0);
+      end_after_output(pieces, sizeof pieces / sizeof pieces[0], 0);
     }
   }
   options::opterr = saved_opterr;

@@ -3,9 +3,9 @@
 // error (while opterr is set) and always through the result code.
 #include "options/scanner.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 namespace options {
 
@@ -26,6 +26,19 @@ static int posix_mode = 0;              // POSIXLY_CORRECT was in the environmen
 static int operands_start = 1;          // skipped operands not yet moved: [start, end)
 static int operands_end = 1;
 static int scan_finished = 0;  // the scan has returned -1 since its start
+
+void reset_scanner() {
+  optarg = nullptr;
+  optind = 0;
+  opterr = 1;
+  optopt = '?';
+  word_rest = nullptr;
+  scan_order = operands_last;
+  posix_mode = 0;
+  operands_start = 1;
+  operands_end = 1;
+  scan_finished = 0;
+}
 
 // The engine behind the three entry points.
 static int scan_next_option(int count, char** list, const char* option_chars,
@@ -86,8 +99,8 @@ int scan_long_option(int count, char** list, const char* chars, const long_optio
   int ambiguous = 0;
   for (int position = 0; long_table[position].long_name != nullptr; ++position) {
     const long_option_entry* entry = &long_table[position];
-    if (std::strncmp(entry->long_name, name, name_length) != 0) continue;
-    if (std::strlen(entry->long_name) == name_length) {
+    if (strncmp(entry->long_name, name, name_length) != 0) continue;
+    if (strlen(entry->long_name) == name_length) {
       found = entry;
       found_position = position;
       ambiguous = 0;
@@ -102,7 +115,7 @@ int scan_long_option(int count, char** list, const char* chars, const long_optio
   }
 
   if (ambiguous) {
-    if (opterr) std::fprintf(stderr, "%s: option `%s' is ambiguous\n", list[0], word);
+    if (opterr) fprintf(stderr, "%s: option `%s' is ambiguous\n", list[0], word);
     ++optind;
     word_rest = nullptr;
     return '?';
@@ -113,9 +126,9 @@ int scan_long_option(int count, char** list, const char* chars, const long_optio
       return -2;
     if (opterr) {
       if (word[1] == '-')
-        std::fprintf(stderr, "%s: unrecognized option `--%s'\n", list[0], name);
+        fprintf(stderr, "%s: unrecognized option `--%s'\n", list[0], name);
       else
-        std::fprintf(stderr, "%s: unrecognized option `%c%s'\n", list[0], word[0], name);
+        fprintf(stderr, "%s: unrecognized option `%c%s'\n", list[0], word[0], name);
     }
     ++optind;
     word_rest = nullptr;
@@ -128,17 +141,17 @@ int scan_long_option(int count, char** list, const char* chars, const long_optio
     if (found->argument_rule == argument_none) {
       if (opterr) {
         if (word[1] == '-')
-          std::fprintf(stderr, "%s: option `--%s' doesn't allow an argument\n", list[0], found->long_name);
+          fprintf(stderr, "%s: option `--%s' doesn't allow an argument\n", list[0], found->long_name);
         else
-          std::fprintf(stderr, "%s: option `%c%s' doesn't allow an argument\n", list[0], word[0],
-                       found->long_name);
+          fprintf(stderr, "%s: option `%c%s' doesn't allow an argument\n", list[0], word[0],
+                  found->long_name);
       }
       return '?';
     }
     optarg = name + name_length + 1;  // may be empty
   } else if (found->argument_rule == argument_required) {
     if (optind >= count) {
-      if (opterr) std::fprintf(stderr, "%s: option `%s' requires an argument\n", list[0], word);
+      if (opterr) fprintf(stderr, "%s: option `%s' requires an argument\n", list[0], word);
       return missing_argument_result(chars);
     }
     optarg = list[optind++];  // taken whatever it looks like
@@ -160,8 +173,7 @@ int scan_short_option(int count, char** list, const char* chars) {
   int position = is_option_char(chars, c) ? find_option_char(chars, c) : -1;
   if (position < 0) {
     if (opterr)
-      std::fprintf(stderr, posix_mode ? "%s: illegal option -- %c\n" : "%s: invalid option -- %c\n", list[0],
-                   c);
+      fprintf(stderr, posix_mode ? "%s: illegal option -- %c\n" : "%s: invalid option -- %c\n", list[0], c);
     optopt = c;
     return '?';
   }
@@ -176,7 +188,7 @@ int scan_short_option(int count, char** list, const char* chars) {
     optarg = word_rest;
     ++optind;
   } else if (optind >= count) {
-    if (opterr) std::fprintf(stderr, "%s: option requires an argument -- %c\n", list[0], c);
+    if (opterr) fprintf(stderr, "%s: option requires an argument -- %c\n", list[0], c);
     optopt = c;
     word_rest = nullptr;
     return missing_argument_result(chars);
@@ -201,7 +213,7 @@ static const char* start_scan(const char* option_chars) {
   operands_end = 1;
   word_rest = nullptr;
   scan_finished = 0;
-  posix_mode = std::getenv("POSIXLY_CORRECT") != nullptr;
+  posix_mode = getenv("POSIXLY_CORRECT") != nullptr;
   if (option_chars[0] == '-') {
     scan_order = operands_in_place;
   } else if (option_chars[0] == '+') {
@@ -255,7 +267,7 @@ static int scan_next_option(int count, char** list, const char* option_chars,
       operands_end = optind;
     }
 
-    if (optind < count && std::strcmp(list[optind], "--") == 0) {
+    if (optind < count && strcmp(list[optind], "--") == 0) {
       ++optind;
       if (operands_start != operands_end) {
         if (optind != operands_end) rotate_operands(list);

@@ -28,6 +28,10 @@ extern int optind;    // next word to scan; 0 makes the next call start afresh
 extern int opterr;    // diagnostics on standard error while non-zero
 extern int optopt;    // the offending character of a short-option error
 
+// Puts every variable of the scanner, the caller-visible ones included,
+// back to its value at program start.
+void reset_scanner();
+
 // Short options only.
 int scan_options(int count, char** list, const char* option_chars);
 

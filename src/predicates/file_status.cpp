@@ -4,14 +4,27 @@
 // and write anything and execute anything with an execute bit.
 #include "predicates/file_status.h"
 
-#include <cerrno>
-#include <climits>
+#include <errno.h>
+#include <stdlib.h>
 #include <unistd.h>
+
+#include "base/report.h"
 
 static long cached_euid = -1;  // fetched at the first successful check
 
-static gid_t supplementary[NGROUPS_MAX];  // untouched pages cost nothing
-static int supplementary_count = -1;      // -1: not asked yet
+// The supplementary groups, fetched at the first access check that needs
+// them. Most processes have a handful, which the inline table holds; a
+// longer list gets a heap block of the size the system reports, kept for
+// the next run, so a run never pays for the largest possible list.
+static gid_t inline_groups[32];
+static gid_t* groups = inline_groups;
+static int groups_capacity = sizeof inline_groups / sizeof inline_groups[0];
+static int groups_count = -1;  // -1: not asked in this run
+
+void forget_identity() {
+  cached_euid = -1;
+  groups_count = -1;
+}
 
 int stat_name(const char* name, struct stat* record) {
   int result;
@@ -35,13 +48,30 @@ int stat_file(const char* name, struct stat* record) {
   return stat_name(name, record);
 }
 
+// Makes room for count groups; the old block is only given up for a
+// larger one.
+static void reserve_groups(int count) {
+  if (count <= groups_capacity) return;
+  void* wider = groups == inline_groups ? malloc(sizeof(gid_t) * static_cast<size_t>(count))
+                                        : realloc(groups, sizeof(gid_t) * static_cast<size_t>(count));
+  if (wider == nullptr) memory_exhausted();
+  groups = static_cast<gid_t*>(wider);
+  groups_capacity = count;
+}
+
+static void fetch_groups() {
+  int count = getgroups(0, nullptr);
+  groups_count = 0;
+  if (count <= 0) return;
+  reserve_groups(count);
+  count = getgroups(groups_capacity, groups);
+  groups_count = count < 0 ? 0 : count;
+}
+
 static int in_supplementary_groups(gid_t gid) {
-  if (supplementary_count < 0) {
-    supplementary_count = getgroups(NGROUPS_MAX, supplementary);
-    if (supplementary_count < 0) supplementary_count = 0;
-  }
-  for (int i = 0; i < supplementary_count; ++i)
-    if (supplementary[i] == gid) return 1;
+  if (groups_count < 0) fetch_groups();
+  for (int i = 0; i < groups_count; ++i)
+    if (groups[i] == gid) return 1;
   return 0;
 }
 

@@ -2,9 +2,13 @@
 // interrupted, and permission decided from the mode bits and the ids.
 #pragma once
 
-#include <ctime>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
+
+// Forgets the ids and groups kept from an earlier run: the next check asks
+// the system again, as a fresh process would.
+void forget_identity();
 
 // stat and lstat, repeated while interrupted. 0 on success, -1 with errno.
 int stat_name(const char* name, struct stat* record);

@@ -2,10 +2,10 @@
 // came from; only a byte count is spelled into the value's own buffer.
 #include "predicates/integers.h"
 
-#include <climits>
-#include <cstring>
+#include <limits.h>
+#include <string.h>
 
-#include "invocation/diagnostics.h"
+#include "base/report.h"
 
 static int is_blank(char c) { return c == ' ' || c == '\t'; }
 static int is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -41,7 +41,7 @@ int parse_integer(const char* word, integer_value* result) {
 }
 
 void length_value(const char* word, integer_value* result) {
-  size_t n = std::strlen(word);
+  size_t n = strlen(word);
   char* end = result->spelled + sizeof result->spelled;
   char* p = end;
   for (; n > 0; n /= 10) *--p = static_cast<char>('0' + n % 10);
@@ -53,7 +53,7 @@ void length_value(const char* word, integer_value* result) {
 // Magnitudes without leading zeros order by their number of digits first.
 static int compare_magnitudes(const integer_value* a, const integer_value* b) {
   if (a->length != b->length) return a->length < b->length ? -1 : 1;
-  int order = std::memcmp(a->digits, b->digits, a->length);
+  int order = memcmp(a->digits, b->digits, a->length);
   return (order > 0) - (order < 0);
 }
 

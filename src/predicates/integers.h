@@ -2,7 +2,7 @@
 // as its sign and its decimal digits, so nothing wraps or overflows.
 #pragma once
 
-#include <cstddef>
+#include <stddef.h>
 
 struct integer_value {
   int negative;        // 1 for a value below zero; never set for zero

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "eval/arguments.h"
-#include "invocation/diagnostics.h"
+#include "base/arguments.h"
+#include "base/report.h"
 #include "predicates/file_status.h"
 #include "predicates/integers.h"
 

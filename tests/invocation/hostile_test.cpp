@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -372,6 +373,35 @@ TEST(Hostile, FileNamesOverPathMax) {
     cases.push_back({{name}, 0, ""});  // as a word it is just not empty
   }
   expect_runs(cases);
+}
+
+}  // namespace
+
+namespace {
+
+// A data limit as tight as a static program that does nothing can start
+// under. cond must not reserve more: a run's storage grows only with what
+// the run needs (a group list, a deep nesting), never with the worst case.
+TEST(Hostile, TightDataLimit) {
+#ifdef COND_BINARY_SANITIZED
+  GTEST_SKIP() << "a sanitized binary maps its shadow memory under any data limit";
+#endif
+  for (rlim_t kib : {256, 384}) {
+    SCOPED_TRACE("ulimit -d " + std::to_string(kib));
+    run_options options = with_child_step([kib] {
+      struct rlimit limit = {kib * 1024, kib * 1024};
+      if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(125);
+    });
+    expect_runs(
+        {
+            {{"x"}, 0, ""},
+            {{"-n", "x", "-a", "x", "=", "x"}, 0, ""},
+            {{"-r", "/", "-a", "-x", "/nonexistent"}, 1, ""},
+            {{"(", "(", "x", ")", ")"}, 0, ""},
+            {{"x", "y"}, 1, "cond: argument expected\n"},
+        },
+        options);
+  }
 }
 
 }  // namespace

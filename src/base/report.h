@@ -4,3 +4,7 @@
 
 [[noreturn]] void syntax_error(const char* format, const char* argument);
 [[noreturn]] void missing_argument();
+
+// The run needed memory for a very deep expression or a long group list
+// and the system had none to give.
+[[noreturn]] void memory_exhausted();
