@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "fixtures.h"
 #include "run.h"
 #include "temp_dir.h"
 
@@ -22,10 +22,6 @@ namespace {
 const std::string bash_program = "/bin/bash";
 const std::string find_program = "/usr/bin/find";
 const std::string xargs_program = "/usr/bin/xargs";
-
-void write_file(const std::string& path, const std::string& contents) {
-  std::ofstream(path, std::ios::binary) << contents;
-}
 
 std::vector<std::string> sorted_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -56,9 +52,9 @@ class installed_clients : public ::testing::Test {
     for (const char* component : {"runtime", "bracket"}) {
       run_options options;
       options.argv0 = "cmake";
-      options.program = COND_CMAKE_COMMAND;
       options.env = {"PATH=/usr/bin:/bin"};
-      run_result r = run_cond(
+      run_result r = run_program(
+          COND_CMAKE_COMMAND,
           {"--install", COND_BUILD_DIR, "--prefix", prefix_.path(), "--component", component}, options);
       ASSERT_EQ(r.status, 0) << "cmake --install failed:\n" << r.out << r.err;
     }
@@ -68,10 +64,10 @@ class installed_clients : public ::testing::Test {
 
     fixture_ = tree_.path();
     ASSERT_EQ(mkdir((fixture_ + "/dir").c_str(), 0755), 0);
-    write_file(fixture_ + "/dir/inner", "x");
-    write_file(fixture_ + "/file", "hello\n");
-    write_file(fixture_ + "/empty", "");
-    write_file(fixture_ + "/with blank", "x");
+    ASSERT_NO_FATAL_FAILURE(write_file(fixture_ + "/dir/inner", "x"));
+    ASSERT_NO_FATAL_FAILURE(write_file(fixture_ + "/file", "hello\n"));
+    ASSERT_NO_FATAL_FAILURE(write_file(fixture_ + "/empty", ""));
+    ASSERT_NO_FATAL_FAILURE(write_file(fixture_ + "/with blank", "x"));
     ASSERT_EQ(symlink("file", (fixture_ + "/link-to-file").c_str()), 0);
     ASSERT_EQ(symlink("dir", (fixture_ + "/link-to-dir").c_str()), 0);
     ASSERT_EQ(symlink("missing", (fixture_ + "/dangling").c_str()), 0);
@@ -85,10 +81,9 @@ class installed_clients : public ::testing::Test {
   run_result run_tool(const std::string& program, const std::vector<std::string>& args, int stdin_fd = -1) {
     run_options options;
     options.argv0 = program.substr(program.rfind('/') + 1);
-    options.program = program;
     options.env = {"PATH=" + bin(), "LC_ALL=C"};
     options.stdin_fd = stdin_fd;
-    return run_cond(args, options);
+    return run_program(program, args, options);
   }
 
   temp_dir prefix_;
@@ -113,9 +108,9 @@ TEST_F(installed_clients, install_puts_both_names_beside_each_other) {
 TEST_F(installed_clients, shell_script_conditions_reach_the_installed_bracket) {
   run_options options;
   options.argv0 = "bash";
-  options.program = bash_program;
   options.env = {"PATH=" + bin() + ":/usr/bin:/bin", "LC_ALL=C"};
-  run_result r = run_cond({"--noprofile", "--norc", BRACKET_CLIENT_SCRIPT, bracket(), fixture_}, options);
+  run_result r = run_program(bash_program,
+                             {"--noprofile", "--norc", BRACKET_CLIENT_SCRIPT, bracket(), fixture_}, options);
   EXPECT_EQ(r.err, "");
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
@@ -207,7 +202,7 @@ TEST_F(installed_clients, xargs_reports_whether_every_run_was_true) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string input = f + "input";
-    write_file(input, c.names);
+    ASSERT_NO_FATAL_FAILURE(write_file(input, c.names));
     int fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     std::vector<std::string> args = {"-d", "\n"};

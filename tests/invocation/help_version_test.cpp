@@ -6,17 +6,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "expect_run.h"
 #include "invocation/help_version.h"
 #include "options/scanner.h"
+#include "output_capture.h"
 #include "run.h"
+#include "word_list.h"
 
 #ifndef HELP_TEXT_FIXTURE
 #error "HELP_TEXT_FIXTURE must name the expected help text"
@@ -52,8 +53,14 @@ const std::vector<std::vector<std::string>> environments = {
     {"POSIXLY_CORRECT="},
 };
 
-std::string describe(const std::vector<std::string>& env) {
-  return env.empty() ? std::string("no environment") : env[0];
+// The cases run under each of the environments, entry 0 as given.
+void expect_runs_in_every_environment(const std::vector<run_case>& cases, const std::string& argv0 = "cond") {
+  for (const auto& env : environments) {
+    run_options options;
+    options.argv0 = argv0;
+    options.env = env;
+    expect_runs(cases, options);
+  }
 }
 
 TEST(help_version, fixture_is_the_whole_help_text) {
@@ -66,61 +73,44 @@ TEST(help_version, fixture_is_the_whole_help_text) {
 }
 
 TEST(help_version, outcome_of_a_sole_word) {
-  struct outcome_case {
-    std::vector<std::string> words;
-    int status;
-    std::string out;
-    std::string err;
-  };
   const std::string help = help_text();
-  const std::vector<outcome_case> cases = {
-      {{"--help"}, 0, help, ""},
-      {{"--hel"}, 0, help, ""},
-      {{"--he"}, 0, help, ""},
-      {{"--h"}, 0, help, ""},
-      {{"--version"}, 0, version_line, ""},
-      {{"--versio"}, 0, version_line, ""},
-      {{"--versi"}, 0, version_line, ""},
-      {{"--vers"}, 0, version_line, ""},
-      {{"--ver"}, 0, version_line, ""},
-      {{"--ve"}, 0, version_line, ""},
-      {{"--v"}, 0, version_line, ""},
+  expect_runs_in_every_environment({
+      {.args = {"--help"}, .status = 0, .out = help},
+      {.args = {"--hel"}, .status = 0, .out = help},
+      {.args = {"--he"}, .status = 0, .out = help},
+      {.args = {"--h"}, .status = 0, .out = help},
+      {.args = {"--version"}, .status = 0, .out = version_line},
+      {.args = {"--versio"}, .status = 0, .out = version_line},
+      {.args = {"--versi"}, .status = 0, .out = version_line},
+      {.args = {"--vers"}, .status = 0, .out = version_line},
+      {.args = {"--ver"}, .status = 0, .out = version_line},
+      {.args = {"--ve"}, .status = 0, .out = version_line},
+      {.args = {"--v"}, .status = 0, .out = version_line},
       // Everything else is a one-word expression: true when not empty.
-      {{"--help="}, 0, "", ""},
-      {{"--help=x"}, 0, "", ""},
-      {{"--version="}, 0, "", ""},
-      {{"--v=1"}, 0, "", ""},
-      {{"--helpx"}, 0, "", ""},
-      {{"--HELP"}, 0, "", ""},
-      {{"---help"}, 0, "", ""},
-      {{"--="}, 0, "", ""},
-      {{"--=help"}, 0, "", ""},
-      {{"--"}, 0, "", ""},
-      {{"-h"}, 0, "", ""},
-      {{"-v"}, 0, "", ""},
-      {{"-help"}, 0, "", ""},
-      {{"-"}, 0, "", ""},
-      {{"help"}, 0, "", ""},
-      {{"version"}, 0, "", ""},
-      {{""}, 1, "", ""},
+      {{"--help="}, 0},
+      {{"--help=x"}, 0},
+      {{"--version="}, 0},
+      {{"--v=1"}, 0},
+      {{"--helpx"}, 0},
+      {{"--HELP"}, 0},
+      {{"---help"}, 0},
+      {{"--="}, 0},
+      {{"--=help"}, 0},
+      {{"--"}, 0},
+      {{"-h"}, 0},
+      {{"-v"}, 0},
+      {{"-help"}, 0},
+      {{"-"}, 0},
+      {{"help"}, 0},
+      {{"version"}, 0},
+      {{""}, 1},
       // Beside another word neither is acted on.
-      {{"--help", "x"}, 1, "", "cond: argument expected\n"},
-      {{"x", "--help"}, 1, "", "cond: argument expected\n"},
-      {{"--version", "--help"}, 1, "", "cond: argument expected\n"},
-      {{"--help", "=", "--help"}, 0, "", ""},
-      {{"--version", "!=", "--version"}, 1, "", ""},
-  };
-  for (const auto& env : environments) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(testing::PrintToString(c.words) + " with " + describe(env));
-      run_options options;
-      options.env = env;
-      run_result r = run_cond(c.words, options);
-      EXPECT_EQ(r.status, c.status);
-      EXPECT_EQ(r.out, c.out);
-      EXPECT_EQ(r.err, c.err);
-    }
-  }
+      {{"--help", "x"}, 1, "cond: argument expected\n"},
+      {{"x", "--help"}, 1, "cond: argument expected\n"},
+      {{"--version", "--help"}, 1, "cond: argument expected\n"},
+      {{"--help", "=", "--help"}, 0},
+      {{"--version", "!=", "--version"}, 1},
+  });
 }
 
 TEST(help_version, usage_lines_show_the_name_run_under) {
@@ -141,47 +131,22 @@ TEST(help_version, usage_lines_show_the_name_run_under) {
       {"[", {"--v", "]"}, version_line},
       {"./my-cond", {"--version"}, version_line},
   };
-  for (const auto& env : environments) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.argv0 + " " + testing::PrintToString(c.words) + " with " + describe(env));
-      run_options options;
-      options.argv0 = c.argv0;
-      options.env = env;
-      run_result r = run_cond(c.words, options);
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.out, c.out);
-      EXPECT_EQ(r.err, "");
-    }
-  }
+  for (const auto& c : cases)
+    expect_runs_in_every_environment({{.args = c.words, .status = 0, .out = c.out}}, c.argv0);
 }
 
 TEST(help_version, bracket_form_falls_through_for_other_words) {
-  struct bracket_case {
-    std::vector<std::string> words;
-    int status;
-    std::string err;
-  };
-  const std::vector<bracket_case> cases = {
-      {{"--help=", "]"}, 0, ""},
-      {{"-h", "]"}, 0, ""},
-      {{"--", "]"}, 0, ""},
-      {{"--help", "x"}, 1, "[: missing `]'\n"},
-      {{"--help", "x", "]"}, 1, "[: argument expected\n"},
-      {{"--help", "]", "]"}, 1, "[: argument expected\n"},
-      {{"]", "--help"}, 1, "[: missing `]'\n"},
-  };
-  for (const auto& env : environments) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(testing::PrintToString(c.words) + " with " + describe(env));
-      run_options options;
-      options.argv0 = "[";
-      options.env = env;
-      run_result r = run_cond(c.words, options);
-      EXPECT_EQ(r.status, c.status);
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, c.err);
-    }
-  }
+  expect_runs_in_every_environment(
+      {
+          {{"--help=", "]"}, 0},
+          {{"-h", "]"}, 0},
+          {{"--", "]"}, 0},
+          {{"--help", "x"}, 1, "[: missing `]'\n"},
+          {{"--help", "x", "]"}, 1, "[: argument expected\n"},
+          {{"--help", "]", "]"}, 1, "[: argument expected\n"},
+          {{"]", "--help"}, 1, "[: missing `]'\n"},
+      },
+      "[");
 }
 
 // Output that cannot be written must not end as a success.
@@ -200,24 +165,19 @@ TEST(help_version, failed_write_is_reported) {
   if (full < 0) GTEST_SKIP() << "no /dev/full on this system";
   for (const auto& c : cases) {
     const std::string expected = c.argv0 + ": write error\n";
+    run_options into_full;
+    into_full.argv0 = c.argv0;
+    into_full.stdout_fd = full;
     {
-      SCOPED_TRACE(c.argv0 + " " + testing::PrintToString(c.words) + " into /dev/full");
-      run_options options;
-      options.argv0 = c.argv0;
-      options.stdout_fd = full;
-      run_result r = run_cond(c.words, options);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, expected);
+      SCOPED_TRACE("into /dev/full");
+      expect_run(c.words, 1, expected, into_full);
     }
+    run_options closed;
+    closed.argv0 = c.argv0;
+    closed.in_child = [] { close(1); };
     {
-      SCOPED_TRACE(c.argv0 + " " + testing::PrintToString(c.words) + " with stdout closed");
-      run_options options;
-      options.argv0 = c.argv0;
-      options.in_child = [] { close(1); };
-      run_result r = run_cond(c.words, options);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, expected);
+      SCOPED_TRACE("with stdout closed");
+      expect_run(c.words, 1, expected, closed);
     }
   }
   close(full);
@@ -227,9 +187,7 @@ TEST(help_version, failed_write_is_reported) {
 TEST(help_version, closed_output_alone_is_no_error) {
   run_options options;
   options.in_child = [] { close(1); };
-  run_result r = run_cond({"--help="}, options);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  expect_run({"--help="}, 0, "", options);
 }
 
 // In-process: a handler that does not act leaves the scanner's word index
@@ -241,35 +199,23 @@ TEST(help_version_handler, returns_without_a_trace) {
   };
   for (const auto& words : lists) {
     SCOPED_TRACE(testing::PrintToString(words));
-    std::vector<std::string> storage = words;
-    std::vector<char*> list;
-    for (auto& w : storage) list.push_back(w.data());
-    list.push_back(nullptr);
+    word_list list(words);
     options::optind = 0;
     options::opterr = 5;
-    std::fflush(stderr);
-    FILE* sink = std::tmpfile();
-    int saved = dup(2);
-    dup2(fileno(sink), 2);
-    handle_help_version(static_cast<int>(storage.size()), list.data(), "cond", "pkg 1",
-                        [](int) { std::_Exit(99); });
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    long written = std::ftell(sink);
-    std::fclose(sink);
+    output_capture err(2);
+    handle_help_version(list.count(), list.list(), "cond", "pkg 1", [](int) { std::_Exit(99); });
+    EXPECT_EQ(err.finish(), "");
     EXPECT_EQ(options::optind, 0);
     EXPECT_EQ(options::opterr, 5);
-    EXPECT_EQ(written, 0L);
-    EXPECT_EQ(std::vector<std::string>(list.begin(), list.end() - 1), words);
+    EXPECT_EQ(list.current(), words);
   }
 }
 
 TEST(help_version_handler, help_hands_status_zero_to_the_usage_function) {
-  std::string program = "cond", word = "--he";
-  char* list[] = {program.data(), word.data(), nullptr};
+  word_list list({"cond", "--he"});
   options::optind = 0;
-  EXPECT_EXIT(handle_help_version(2, list, "cond", "pkg 1", [](int status) { std::_Exit(40 + status); }),
+  EXPECT_EXIT(handle_help_version(list.count(), list.list(), "cond", "pkg 1",
+                                  [](int status) { std::_Exit(40 + status); }),
               testing::ExitedWithCode(40), "");
 }
 

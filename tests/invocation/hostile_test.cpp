@@ -6,15 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
-#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
+#include "descriptor_pairs.h"
 #include "expect_run.h"
+#include "fixtures.h"
 #include "run.h"
 #include "temp_dir.h"
 
@@ -280,24 +280,16 @@ TEST(Hostile, ClosedStandardStreams) {
 class TerminalStreams : public ::testing::Test {
  protected:
   void SetUp() override {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-      GTEST_SKIP() << "no pseudo-terminal available";
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    if (!tty.unlocked) GTEST_SKIP() << "no pseudo-terminal available";
+    ASSERT_GE(tty.slave, 0);
   }
-  void TearDown() override {
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
-  }
-  int master = -1;
-  int slave = -1;
+  pseudo_terminal tty;
 };
 
 TEST_F(TerminalStreams, HugeDescriptorNumbersNameNoTerminal) {
   run_options on_terminal;
-  on_terminal.stdin_fd = slave;
-  on_terminal.stdout_fd = slave;
+  on_terminal.stdin_fd = tty.slave;
+  on_terminal.stdout_fd = tty.slave;
   const std::string nines = std::string("9") * 100000;
   expect_runs(
       {
@@ -331,12 +323,7 @@ TEST_F(TerminalStreams, HugeDescriptorNumbersNameNoTerminal) {
 TEST(Hostile, FileNamesOverPathMax) {
   temp_dir dir;
   const std::string file = dir / "file";
-  {
-    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0755);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, "x", 1), 1);
-    close(fd);
-  }
+  ASSERT_NO_FATAL_FAILURE(write_file(file, "x", 0755));
   // Each names the existing directory or file, if only it were not too long.
   const std::string slashes(PATH_MAX, '/');
   const std::string dots = "/" + std::string("./") * (PATH_MAX / 2);
@@ -374,10 +361,6 @@ TEST(Hostile, FileNamesOverPathMax) {
   }
   expect_runs(cases);
 }
-
-}  // namespace
-
-namespace {
 
 // A data limit as tight as a static program that does nothing can start
 // under. cond must not reserve more: a run's storage grows only with what

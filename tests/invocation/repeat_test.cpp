@@ -6,7 +6,6 @@
 // list fetched for an access check.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "expect_run.h"
+#include "fixtures.h"
 #include "in_process_run.h"
 #include "run.h"
 #include "temp_dir.h"
@@ -45,21 +45,13 @@ class Repeat : public ::testing::Test {
  protected:
   void SetUp() override {
     file = dir / "file";
-    write_text(file, "content");
+    ASSERT_NO_FATAL_FAILURE(write_file(file, "content"));
     // A file of another user and group, mode 0666, so that "-x" reaches the
     // group list: no execute bit, not the owner, so the group decides.
     foreign = dir / "foreign";
-    write_text(foreign, "");
-    chmod(foreign.c_str(), 0666);
+    ASSERT_NO_FATAL_FAILURE(write_file(foreign, "", 0666));
     foreign_owned = chown(foreign.c_str(), 54321, 54321) == 0;
     ASSERT_EQ(symlink("file", (dir / "link").c_str()), 0);
-  }
-
-  static void write_text(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
   }
 
   std::vector<repeat_case> cases() const {

@@ -3,15 +3,15 @@
 // single-dash mode, diagnostics and result codes, and starting afresh.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "options/scanner.h"
+#include "output_capture.h"
+#include "word_list.h"
 
 namespace {
 
@@ -39,49 +39,6 @@ void PrintTo(const step& s, std::ostream* os) {
 
 // Which entry point a scan goes through.
 enum class mode { short_only, two_dash, single_dash };
-
-// Everything written on descriptor 2 between construction and finish().
-class stderr_capture {
- public:
-  stderr_capture() {
-    std::fflush(stderr);
-    file_ = std::tmpfile();
-    saved_ = dup(2);
-    dup2(fileno(file_), 2);
-  }
-  std::string finish() {
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    std::string text;
-    std::rewind(file_);
-    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
-    std::fclose(file_);
-    return text;
-  }
-
- private:
-  FILE* file_;
-  int saved_;
-};
-
-// A mutable argument vector as the scanner expects one; entry 0 included.
-class word_list {
- public:
-  explicit word_list(std::vector<std::string> words) : words_(std::move(words)) {
-    for (auto& word : words_) pointers_.push_back(word.data());
-    pointers_.push_back(nullptr);
-  }
-  int count() const { return static_cast<int>(words_.size()); }
-  char** list() { return pointers_.data(); }
-  std::vector<std::string> current() const {
-    return std::vector<std::string>(pointers_.begin(), pointers_.end() - 1);
-  }
-
- private:
-  std::vector<std::string> words_;
-  std::vector<char*> pointers_;
-};
 
 int call(mode m, word_list& words, const char* chars, const long_option_entry* table, int* index_out) {
   switch (m) {
@@ -119,7 +76,7 @@ scan_outcome scan_all(std::vector<std::string> words, const char* chars,
   options::opterr = 1;
   options::optopt = no_optopt;
   scan_outcome outcome;
-  stderr_capture capture;
+  output_capture capture(2);
   for (int calls = 0; calls < 30; ++calls) {
     step s = next_step(m, list, chars, table);
     if (s.result == -1) {
@@ -586,7 +543,7 @@ TEST_F(scanner, diagnostics_and_result_codes) {
     word_list list(in);
     options::optind = 0;
     options::opterr = 0;
-    stderr_capture capture;
+    output_capture capture(2);
     std::vector<step> quiet;
     for (int calls = 0; calls < 30; ++calls) {
       step s = next_step(c.m, list, c.chars, c.table);
@@ -662,7 +619,7 @@ TEST_F(scanner, reinitialisation) {
     options::optind = 0;
     options::opterr = 1;
     setenv("POSIXLY_CORRECT", "", 1);
-    stderr_capture capture;
+    output_capture capture(2);
     EXPECT_EQ(options::scan_options(list.count(), list.list(), "x"), '?');
     unsetenv("POSIXLY_CORRECT");
     EXPECT_EQ(options::scan_options(list.count(), list.list(), "x"), '?');

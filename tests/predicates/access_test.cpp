@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "expect_run.h"
 #include "fixtures.h"
 #include "temp_dir.h"
 

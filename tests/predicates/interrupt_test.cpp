@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fixtures.h"
 #include "predicates/file_status.h"
 #include "temp_dir.h"
 
@@ -62,10 +63,7 @@ class Interrupted : public ::testing::Test {
   void SetUp() override {
     file = dir / "file";
     link = dir / "link";
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, "content", 7), 7);
-    ::close(fd);
+    ASSERT_NO_FATAL_FAILURE(write_file(file, "content"));
     ASSERT_EQ(::symlink("file", link.c_str()), 0);
     struct timespec times[2] = {{1000000000, 250000000}, {1200000000, 123456789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "descriptor_pairs.h"
+#include "expect_run.h"
 #include "fixtures.h"
 #include "temp_dir.h"
 

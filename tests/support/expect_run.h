@@ -1,10 +1,13 @@
-// Table-driven checks of whole runs: one case is an argument vector and the
-// exit status and standard error it must give. Standard output is always
-// expected empty, since an evaluation never prints there.
+// Table-driven checks of whole runs of the binary: one case is an argument
+// vector and the exit status, standard error and standard output it must
+// give; the run's options give the name it runs under, its environment
+// and descriptors. Standard output is expected empty unless the case
+// says otherwise: only the help text and the version line go there.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@ struct run_case {
   std::vector<std::string> args;  // the words behind entry 0
   int status;                     // expected exit status
   std::string err;                // expected standard error, byte for byte
+  std::string out;                // expected standard output, byte for byte
 };
 
 // Readable rendering of a vector for failure messages: each word quoted,
@@ -54,13 +58,21 @@ inline std::string describe_args(const std::vector<std::string>& args) {
   return text + "]";
 }
 
+// The run a case makes, for failure messages.
+inline std::string describe_run(const run_case& c, const run_options& options) {
+  std::string text = options.no_argv0 ? std::string("no entry 0") : "argv0 \"" + options.argv0 + "\"";
+  text += ", words " + describe_args(c.args);
+  if (!options.env.empty()) text += ", environment " + describe_args(options.env);
+  return text;
+}
+
 // Runs one case and compares everything the child answered.
 inline void expect_run(const run_case& c, const run_options& options = {}) {
-  SCOPED_TRACE("argv0 \"" + options.argv0 + "\", words " + describe_args(c.args));
+  SCOPED_TRACE(describe_run(c, options));
   run_result r = run_cond(c.args, options);
   EXPECT_EQ(r.signal, 0) << "terminated by a signal";
   EXPECT_EQ(r.status, c.status);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, c.out);
   EXPECT_EQ(r.err, c.err);
 }
 

@@ -1,8 +1,8 @@
 // Runs cond inside the test's own process (run_in_process) with an exact
 // argument vector and environment, and collects what it answered, as
 // run_cond does for the binary: the same run_result, so that the same
-// tables can check both. Descriptors 1 and 2 are pointed at temporary
-// files for the run; standard input is left as it is.
+// tables can check both. Descriptors 1 and 2 are pointed at in-memory
+// files for the run (output_capture.h); standard input is left as it is.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
-// Runs the built cond binary as a child process with an exact argument
-// vector and collects what it answers: exit status, standard output and
-// standard error, byte for byte. Every end-to-end test goes through here.
+// Runs a program as a child process with an exact argument vector and
+// collects what it answers: exit status, standard output and standard
+// error, byte for byte. Every end-to-end test goes through here; run_cond
+// runs the binary under test, run_program any other program.
 #pragma once
 
 #include <functional>
@@ -16,7 +17,7 @@ struct run_result {
 
 struct run_options {
   std::string argv0 = "cond";                  // entry 0 of the vector the child gets
-  std::string program;                         // file to exec; empty means the built binary
+  std::string program;                         // run_cond: file to exec instead of the built binary
   std::vector<std::string> env;                // the child's whole environment
   bool no_argv0 = false;                       // exec with an empty vector (argv[0] null)
   int stdin_fd = -1;                           // when >= 0, becomes the child's descriptor 0
@@ -29,10 +30,15 @@ struct run_options {
 // Path of the binary under test.
 std::string cond_binary();
 
+// The whole vector a child gets: entry 0 (unless no_argv0), then the words.
+std::vector<std::string> argument_vector(const std::vector<std::string>& args, const run_options& options);
+
+// Runs the built binary, or options.program when that is given.
 run_result run_cond(const std::vector<std::string>& args, const run_options& options = {});
 
-// Shorthand: run under the name "cond" and return only the exit status.
-int cond_status(const std::vector<std::string>& args);
+// Runs `program` (an absolute path; options.program is not used).
+run_result run_program(const std::string& program, const std::vector<std::string>& args,
+                       const run_options& options = {});
 
 // For in_child: become uid/gid with exactly the given supplementary groups
 // (real, effective and saved ids all set). Exits the child with 125 on failure.

@@ -1,8 +1,5 @@
-// Fixture builders used by every predicate test.
 #include "fixtures.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -10,11 +7,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-void write_file(const std::string& path, const std::string& content) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), f), content.size()) << path;
-  ASSERT_EQ(std::fclose(f), 0) << path;
+void write_file(const std::string& path, const std::string& content, mode_t mode) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  ASSERT_GE(fd, 0) << path;
+  ssize_t written = write(fd, content.data(), content.size());
+  int mode_set = fchmod(fd, mode);
+  int closed = close(fd);
+  ASSERT_EQ(written, static_cast<ssize_t>(content.size())) << path;
+  ASSERT_EQ(mode_set, 0) << path;
+  ASSERT_EQ(closed, 0) << path;
 }
 
 void make_fifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path; }
@@ -41,30 +42,4 @@ bool set_mtime(const std::string& path, long long sec, long nsec, bool follow_li
   struct stat st;
   if ((follow_links ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return false;
   return st.st_mtim.tv_sec == times[1].tv_sec && st.st_mtim.tv_nsec == nsec;
-}
-
-pseudo_terminal::pseudo_terminal() {
-  master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0) return;
-  if (grantpt(master) != 0 || unlockpt(master) != 0) return;
-  const char* name = ptsname(master);
-  if (name) slave = open(name, O_RDWR | O_NOCTTY);
-}
-
-pseudo_terminal::~pseudo_terminal() {
-  if (slave >= 0) close(slave);
-  if (master >= 0) close(master);
-}
-
-pipe_pair::pipe_pair() {
-  int fds[2];
-  if (pipe(fds) == 0) {
-    read_end = fds[0];
-    write_end = fds[1];
-  }
-}
-
-pipe_pair::~pipe_pair() {
-  if (read_end >= 0) close(read_end);
-  if (write_end >= 0) close(write_end);
 }
