@@ -41,10 +41,10 @@ run_options with_stack(rlim_t stack, const std::string& argv0 = "cond") {
   options.env = {"PATH=/usr/bin:/bin"};
   options.in_child = [stack] {
     rlimit limit{};
-    if (getrlimit(RLIMIT_STACK, &limit) != 0) _exit(124);
+    if (getrlimit(RLIMIT_STACK, &limit) != 0) fail_child_setup("getrlimit");
     limit.rlim_cur = stack;
     if (stack == RLIM_INFINITY) limit.rlim_max = RLIM_INFINITY;
-    if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(124);
+    if (setrlimit(RLIMIT_STACK, &limit) != 0) fail_child_setup("setrlimit");
   };
   return options;
 }

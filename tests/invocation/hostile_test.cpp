@@ -373,7 +373,7 @@ TEST(Hostile, TightDataLimit) {
     SCOPED_TRACE("ulimit -d " + std::to_string(kib));
     run_options options = with_child_step([kib] {
       struct rlimit limit = {kib * 1024, kib * 1024};
-      if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(125);
+      if (setrlimit(RLIMIT_DATA, &limit) != 0) fail_child_setup("setrlimit");
     });
     expect_runs(
         {

@@ -4,7 +4,6 @@
 // superuser rules, as root.
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +27,13 @@ struct identity {
   std::vector<unsigned> groups;
 };
 
+const identity outsider = {group_a, group_a, {}};
+const identity by_real_gid = {file_group, group_a, {}};
+const identity by_effective_gid = {group_a, file_group, {}};
+const identity by_supplementary = {group_a, group_a, {file_group}};
+const identity by_one_of_many = {group_a, group_a, {group_b, file_group, 11111}};
+const identity in_every_way = {file_group, file_group, {file_group}};
+
 // Expected status for each of -r, -w, -x in that order ("0" true, "1" false).
 struct access_case {
   std::string name;
@@ -37,9 +43,10 @@ struct access_case {
   std::string rwx;
 };
 
+// A run as the ordinary user with the given groups.
 run_options as_user(const identity& ids) {
   run_options options;
-  options.in_child = [ids] { drop_privileges(user, ids.real_gid, ids.effective_gid, ids.groups); };
+  options.ids = run_ids{user, user, ids.real_gid, ids.effective_gid, ids.groups};
   return options;
 }
 
@@ -47,10 +54,13 @@ class AccessClasses : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "changing to another user and group needs root";
+    // Stop at once, with the reason, when no case could run at all.
+    run_result probe = run_cond({"x"}, as_user(outsider));
+    ASSERT_EQ(probe.child_error, "") << "the child cannot run cond as uid " << user;
   }
   // A file owned by owner:file_group with the mode; the directory is
   // reachable by everyone, so only the mode bits decide.
-  std::string make(const std::string& name, unsigned owner, mode_t mode, bool directory = false) {
+  std::string make_fixture(const std::string& name, unsigned owner, mode_t mode, bool directory = false) {
     std::string path = dir / name;
     if (directory)
       EXPECT_EQ(mkdir(path.c_str(), 0700), 0) << path;
@@ -60,26 +70,17 @@ class AccessClasses : public ::testing::Test {
     EXPECT_EQ(chmod(path.c_str(), mode), 0) << path;
     return path;
   }
-  void check(const access_case& c, const std::string& path) {
+  // Runs "-r", "-w" and "-x" on the path as the case's user.
+  void expect_access(const access_case& c, const std::string& path) {
     SCOPED_TRACE(c.name);
     const char* letters[] = {"-r", "-w", "-x"};
     for (int i = 0; i < 3; ++i) {
       int want = c.rwx[static_cast<size_t>(i)] == '0' ? 0 : 1;
-      run_result r = run_cond({letters[i], path}, as_user(c.ids));
-      ASSERT_NE(r.status, 125) << "the child could not drop its privileges";
-      EXPECT_EQ(r.status, want) << letters[i] << " " << path;
-      EXPECT_EQ(r.err, "") << letters[i];
+      expect_run({letters[i], path}, want, "", as_user(c.ids));
     }
   }
   temp_dir dir;
 };
-
-const identity outsider = {group_a, group_a, {}};
-const identity by_real_gid = {file_group, group_a, {}};
-const identity by_effective_gid = {group_a, file_group, {}};
-const identity by_supplementary = {group_a, group_a, {file_group}};
-const identity by_one_of_many = {group_a, group_a, {group_b, file_group, 11111}};
-const identity in_every_way = {file_group, file_group, {file_group}};
 
 TEST_F(AccessClasses, OneClassOfBitsDecides) {
   const std::vector<access_case> cases = {
@@ -115,32 +116,32 @@ TEST_F(AccessClasses, OneClassOfBitsDecides) {
       {"other, mode 0000", other_user, 0000, outsider, "111"},
   };
   int n = 0;
-  for (const auto& c : cases) check(c, make("f" + std::to_string(n++), c.owner, c.mode));
+  for (const auto& c : cases) expect_access(c, make_fixture("f" + std::to_string(n++), c.owner, c.mode));
 }
 
 TEST_F(AccessClasses, DirectoriesAndLinks) {
-  std::string sub = make("sub", other_user, 0701, true);
-  check({"other, directory 0701", other_user, 0701, outsider, "110"}, sub);
-  check({"group, directory 0701", other_user, 0701, by_supplementary, "111"}, sub);
-  std::string target = make("target", other_user, 0060);
+  std::string sub = make_fixture("sub", other_user, 0701, true);
+  expect_access({"other, directory 0701", other_user, 0701, outsider, "110"}, sub);
+  expect_access({"group, directory 0701", other_user, 0701, by_supplementary, "111"}, sub);
+  std::string target = make_fixture("target", other_user, 0060);
   std::string link = dir / "link";
   ASSERT_EQ(symlink("target", link.c_str()), 0);
   ASSERT_EQ(lchown(link.c_str(), user, group_a), 0);
   // The file a link points to is judged, not the link.
-  check({"link to a group-writable file", other_user, 0060, by_supplementary, "001"}, link);
-  check({"link to a file of another owner", other_user, 0060, outsider, "111"}, link);
+  expect_access({"link to a group-writable file", other_user, 0060, by_supplementary, "001"}, link);
+  expect_access({"link to a file of another owner", other_user, 0060, outsider, "111"}, link);
 }
 
 TEST_F(AccessClasses, MissingFilesAreDenied) {
   for (const std::string& name : {dir / "missing", std::string(), dir / "missing/x"})
-    check({"missing " + name, 0, 0, in_every_way, "111"}, name);
+    expect_access({"missing " + name, 0, 0, in_every_way, "111"}, name);
 }
 
 // "-O" compares with the effective uid, "-G" with the effective gid only:
 // the real gid and supplementary groups do not make a file "-G".
 TEST_F(AccessClasses, OwnershipChecksUseTheEffectiveIdsOnly) {
-  std::string mine = make("mine", user, 0644);
-  std::string theirs = make("theirs", other_user, 0644);
+  std::string mine = make_fixture("mine", user, 0644);
+  std::string theirs = make_fixture("theirs", other_user, 0644);
   struct owner_case {
     std::string name;
     std::string path;
@@ -157,22 +158,17 @@ TEST_F(AccessClasses, OwnershipChecksUseTheEffectiveIdsOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    run_result owned = run_cond({"-O", c.path}, as_user(c.ids));
-    ASSERT_NE(owned.status, 125) << "the child could not drop its privileges";
-    EXPECT_EQ(owned.status, c.owned);
-    EXPECT_EQ(owned.err, "");
-    run_result grouped = run_cond({"-G", c.path}, as_user(c.ids));
-    EXPECT_EQ(grouped.status, c.grouped);
-    EXPECT_EQ(grouped.err, "");
+    expect_run({"-O", c.path}, c.owned, "", as_user(c.ids));
+    expect_run({"-G", c.path}, c.grouped, "", as_user(c.ids));
   }
 }
 
 // Only the effective uid counts, for choosing the owner class and for the
 // superuser rules: a real uid of the owner or of root grants nothing.
 TEST_F(AccessClasses, EffectiveUidDecidesNotTheRealOne) {
-  std::string of_effective = make("of-effective", user, 0700);
-  std::string of_real = make("of-real", other_user, 0700);
-  std::string locked = make("locked", 0, 0000);
+  std::string of_effective = make_fixture("of-effective", user, 0700);
+  std::string of_real = make_fixture("of-real", other_user, 0700);
+  std::string locked = make_fixture("locked", 0, 0000);
   struct uid_case {
     std::string name;
     unsigned real_uid;
@@ -192,19 +188,10 @@ TEST_F(AccessClasses, EffectiveUidDecidesNotTheRealOne) {
       {"real uid root, effective not", 0, {"-w", of_effective}, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name + ": " + describe_args(c.words));
+    SCOPED_TRACE(c.name);
     run_options options;
-    unsigned real_uid = c.real_uid;
-    options.in_child = [real_uid] {
-      // Like drop_privileges, but with the real uid kept apart.
-      if (setgroups(0, nullptr) != 0 || setresgid(group_a, group_a, group_a) != 0 ||
-          setresuid(real_uid, user, user) != 0)
-        _exit(125);
-    };
-    run_result r = run_cond(c.words, options);
-    ASSERT_NE(r.status, 125) << "the child could not change its ids";
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, "");
+    options.ids = run_ids{c.real_uid, user, group_a, group_a, {}};
+    expect_run(c.words, c.status, "", options);
   }
 }
 
@@ -228,7 +215,7 @@ TEST_F(AccessClasses, SuperuserRules) {
   int n = 0;
   for (const auto& c : cases) {
     // Owned by someone else, so no class of bits could grant it.
-    std::string path = make("root-" + std::to_string(n++), other_user, c.mode, c.directory);
+    std::string path = make_fixture("root-" + std::to_string(n++), other_user, c.mode, c.directory);
     SCOPED_TRACE(c.name);
     const char* letters[] = {"-r", "-w", "-x"};
     for (int i = 0; i < 3; ++i) expect_run({letters[i], path}, c.rwx[static_cast<size_t>(i)] == '0' ? 0 : 1);

@@ -1,7 +1,7 @@
 // Table-driven checks of whole runs of the binary: one case is an argument
 // vector and the exit status, standard error and standard output it must
-// give; the run's options give the name it runs under, its environment
-// and descriptors. Standard output is expected empty unless the case
+// give; the run's options give the name it runs under, its environment,
+// descriptors and ids. Standard output is expected empty unless the case
 // says otherwise: only the help text and the version line go there.
 #pragma once
 
@@ -63,6 +63,7 @@ inline std::string describe_run(const run_case& c, const run_options& options) {
   std::string text = options.no_argv0 ? std::string("no entry 0") : "argv0 \"" + options.argv0 + "\"";
   text += ", words " + describe_args(c.args);
   if (!options.env.empty()) text += ", environment " + describe_args(options.env);
+  if (options.ids) text += ", as uid " + std::to_string(options.ids->effective_uid);
   return text;
 }
 
@@ -70,6 +71,10 @@ inline std::string describe_run(const run_case& c, const run_options& options) {
 inline void expect_run(const run_case& c, const run_options& options = {}) {
   SCOPED_TRACE(describe_run(c, options));
   run_result r = run_cond(c.args, options);
+  if (!r.child_error.empty()) {
+    ADD_FAILURE() << "the child never ran cond: " << r.child_error;
+    return;
+  }
   EXPECT_EQ(r.signal, 0) << "terminated by a signal";
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, c.out);

@@ -10,6 +10,6 @@
 
 #include "run.h"
 
-// Honours argv0, no_argv0 and env of the options; the descriptor and
+// Honours argv0, no_argv0 and env of the options; the descriptor, ids and
 // in_child settings belong to child processes and are ignored.
 run_result run_cond_in_process(const std::vector<std::string>& args, const run_options& options = {});

@@ -1,0 +1,15 @@
+// Where the binary under test is: the file the build made, and a copy of it
+// that every user can reach for the runs that change to another user.
+#pragma once
+
+#include <string>
+
+// Path of the binary the build made.
+std::string cond_binary();
+
+// Path of a copy of that binary, mode 0755, in a directory of mode 0755
+// under /tmp, made on first use and removed when the test program ends.
+// A child that changes to an ordinary user execs this copy: the build tree
+// may lie below a directory only its owner can enter (root's home, a folder
+// made by mktemp -d), where the ordinary user could not exec the original.
+const std::string& cond_binary_for_any_user();
