@@ -42,7 +42,7 @@ std::string link_contents(const std::string& path) {
   return n < 0 ? std::string("(not a link)") : std::string(buf, static_cast<size_t>(n));
 }
 
-class installed_clients : public ::testing::Test {
+class InstalledClients : public ::testing::Test {
  protected:
   // Installs into prefix_ and builds the fixture tree. The install goes
   // component by component: that writes install_manifest_<component>.txt
@@ -93,7 +93,7 @@ class installed_clients : public ::testing::Test {
 
 // A plain install puts both names of the program and of its page side by
 // side, the second name a relative link, so that the prefix can move.
-TEST_F(installed_clients, install_puts_both_names_beside_each_other) {
+TEST_F(InstalledClients, InstallPutsBothNamesBesideEachOther) {
   struct stat record;
   ASSERT_EQ(stat((bin() + "/cond").c_str(), &record), 0);
   EXPECT_TRUE(S_ISREG(record.st_mode));
@@ -105,7 +105,7 @@ TEST_F(installed_clients, install_puts_both_names_beside_each_other) {
 }
 
 // The script's conditions, each reaching the installed "[" through PATH.
-TEST_F(installed_clients, shell_script_conditions_reach_the_installed_bracket) {
+TEST_F(InstalledClients, ShellScriptConditionsReachTheInstalledBracket) {
   run_options options;
   options.argv0 = "bash";
   options.env = {"PATH=" + bin() + ":/usr/bin:/bin", "LC_ALL=C"};
@@ -148,7 +148,7 @@ TEST_F(installed_clients, shell_script_conditions_reach_the_installed_bracket) {
 // find runs cond for each file it meets, by path under the name "cond" and
 // through PATH under the name "[", and prints the names it was told are
 // true. The links show that the checks follow them where find does not.
-TEST_F(installed_clients, find_prints_what_cond_confirms) {
+TEST_F(InstalledClients, FindPrintsWhatCondConfirms) {
   run_result dirs = run_tool(find_program, {fixture_, "-exec", bin() + "/cond", "-d", "{}", ";", "-print"});
   EXPECT_EQ(dirs.status, 0);
   EXPECT_EQ(dirs.err, "");
@@ -176,7 +176,7 @@ TEST_F(installed_clients, find_prints_what_cond_confirms) {
 // xargs hands each input line to one run of the installed program; it
 // ends with 123 when any run answered 1. A name with a blank must arrive
 // as one word, or the run would be a malformed three-word expression.
-TEST_F(installed_clients, xargs_reports_whether_every_run_was_true) {
+TEST_F(InstalledClients, XargsReportsWhetherEveryRunWasTrue) {
   struct xargs_case {
     const char* what;
     std::vector<std::string> command;  // behind "xargs -d '\n'"

@@ -17,7 +17,7 @@ run_options named(const std::string& argv0) {
   return options;
 }
 
-TEST(Entry, PlainName) {
+TEST(EntryPoint, PlainName) {
   expect_runs({
       {{}, 1, ""},
       {{"x"}, 0, ""},
@@ -36,14 +36,14 @@ TEST(Entry, PlainName) {
 }
 
 // Diagnostics start with entry 0 exactly as received, whatever it is.
-TEST(Entry, DiagnosticNamesEntryZero) {
+TEST(EntryPoint, DiagnosticNamesEntryZero) {
   expect_run({{"-q", "x"}, 1, "my-cond: -q: unary operator expected\n"}, named("my-cond"));
   expect_run({{"x", "y"}, 1, "/usr/local/bin/cond: argument expected\n"}, named("/usr/local/bin/cond"));
   expect_run({{"x", "y"}, 1, ": argument expected\n"}, named(""));
   expect_run({{"x", "y", "z"}, 1, "[x: y: binary operator expected\n"}, named("[x"));
 }
 
-TEST(Entry, BracketForm) {
+TEST(EntryPoint, BracketForm) {
   expect_runs(
       {
           // Fewer than two words behind "[": false, silently, whatever they are.
@@ -77,7 +77,7 @@ TEST(Entry, BracketForm) {
 }
 
 // Only the whole word "[" makes the bracket form.
-TEST(Entry, NamesCloseToBracket) {
+TEST(EntryPoint, NamesCloseToBracket) {
   for (const char* name : {"[[", "[ ", " [", "]", "/["}) {
     expect_run({{"x", "]"}, 1, std::string(name) + ": argument expected\n"}, named(name));
     expect_run({{"x"}, 0, ""}, named(name));
@@ -86,7 +86,7 @@ TEST(Entry, NamesCloseToBracket) {
 
 // A command installed as a file named "[" and run by its path keeps that
 // path in entry 0: no directory part is removed, so "]" is an expression word.
-TEST(Entry, PathEndingInBracket) {
+TEST(EntryPoint, PathEndingInBracket) {
   temp_dir dir;
   std::string link = dir / "[";
   ASSERT_EQ(symlink(cond_binary().c_str(), link.c_str()), 0);
@@ -122,7 +122,7 @@ TEST(Entry, PathEndingInBracket) {
 
 // An empty vector has no entry 0 to print and no words: false, silently.
 // (The kernel may hand over an empty entry 0 instead; the answer is the same.)
-TEST(Entry, EmptyVector) {
+TEST(EntryPoint, EmptyVector) {
   run_options options;
   options.no_argv0 = true;
   expect_run({{}, 1, ""}, options);

@@ -63,7 +63,7 @@ void expect_runs_in_every_environment(const std::vector<run_case>& cases, const 
   }
 }
 
-TEST(help_version, fixture_is_the_whole_help_text) {
+TEST(HelpVersion, FixtureIsTheWholeHelpText) {
   std::string text = help_text();
   int lines = 0;
   for (char c : text) lines += c == '\n';
@@ -72,7 +72,7 @@ TEST(help_version, fixture_is_the_whole_help_text) {
   EXPECT_EQ(text.back(), '\n');
 }
 
-TEST(help_version, outcome_of_a_sole_word) {
+TEST(HelpVersion, OutcomeOfASoleWord) {
   const std::string help = help_text();
   expect_runs_in_every_environment({
       {.args = {"--help"}, .status = 0, .out = help},
@@ -113,7 +113,7 @@ TEST(help_version, outcome_of_a_sole_word) {
   });
 }
 
-TEST(help_version, usage_lines_show_the_name_run_under) {
+TEST(HelpVersion, UsageLinesShowTheNameRunUnder) {
   struct name_case {
     std::string argv0;
     std::vector<std::string> words;
@@ -135,7 +135,7 @@ TEST(help_version, usage_lines_show_the_name_run_under) {
     expect_runs_in_every_environment({{.args = c.words, .status = 0, .out = c.out}}, c.argv0);
 }
 
-TEST(help_version, bracket_form_falls_through_for_other_words) {
+TEST(HelpVersion, BracketFormFallsThroughForOtherWords) {
   expect_runs_in_every_environment(
       {
           {{"--help=", "]"}, 0},
@@ -150,7 +150,7 @@ TEST(help_version, bracket_form_falls_through_for_other_words) {
 }
 
 // Output that cannot be written must not end as a success.
-TEST(help_version, failed_write_is_reported) {
+TEST(HelpVersion, FailedWriteIsReported) {
   struct write_case {
     std::string argv0;
     std::vector<std::string> words;
@@ -184,7 +184,7 @@ TEST(help_version, failed_write_is_reported) {
 }
 
 // Without output to write, a closed standard output changes nothing.
-TEST(help_version, closed_output_alone_is_no_error) {
+TEST(HelpVersion, ClosedOutputAloneIsNoError) {
   run_options options;
   options.in_child = [] { close(1); };
   expect_run({"--help="}, 0, "", options);
@@ -192,7 +192,7 @@ TEST(help_version, closed_output_alone_is_no_error) {
 
 // In-process: a handler that does not act leaves the scanner's word index
 // and error switch as it found them and prints nothing.
-TEST(help_version_handler, returns_without_a_trace) {
+TEST(HelpVersionHandler, ReturnsWithoutATrace) {
   const std::vector<std::vector<std::string>> lists = {
       {"cond", "-h"}, {"cond", "--help="}, {"cond", "--hx"},
       {"cond", "--"}, {"cond", "x"},       {"cond", "--help", "x"},
@@ -211,7 +211,7 @@ TEST(help_version_handler, returns_without_a_trace) {
   }
 }
 
-TEST(help_version_handler, help_hands_status_zero_to_the_usage_function) {
+TEST(HelpVersionHandler, HelpHandsStatusZeroToTheUsageFunction) {
   word_list list({"cond", "--he"});
   options::optind = 0;
   EXPECT_EXIT(handle_help_version(list.count(), list.list(), "cond", "pkg 1",

@@ -38,7 +38,7 @@ run_options with_child_step(std::function<void()> step) {
   return options;
 }
 
-TEST(Hostile, WordsAsLongAsTheKernelPasses) {
+TEST(HostileInput, WordsAsLongAsTheKernelPasses) {
   const std::string word(max_word, 'w');
   std::string other = word;
   other.back() = 'v';
@@ -70,7 +70,7 @@ TEST(Hostile, WordsAsLongAsTheKernelPasses) {
 }
 
 // Integers compare exactly, at any number of digits.
-TEST(Hostile, IntegersOfAHundredThousandDigits) {
+TEST(HostileInput, IntegersOfAHundredThousandDigits) {
   const std::string big = digits_100k;
   std::string big_plus_one = big;
   big_plus_one.back() = '1';
@@ -109,7 +109,7 @@ TEST(Hostile, IntegersOfAHundredThousandDigits) {
   });
 }
 
-TEST(Hostile, BytesAboveAsciiAndInvalidUtf8) {
+TEST(HostileInput, BytesAboveAsciiAndInvalidUtf8) {
   expect_runs({
       {{"\xff"}, 0, ""},
       {{"\xc3\x28", "=", "\xc3\x28"}, 0, ""},  // invalid sequence
@@ -137,7 +137,7 @@ TEST(Hostile, BytesAboveAsciiAndInvalidUtf8) {
   expect_run({{"x", "y"}, 1, "\xff\xfe[: argument expected\n"}, odd_name);
 }
 
-TEST(Hostile, NewlinesCarriageReturnsAndControlBytes) {
+TEST(HostileInput, NewlinesCarriageReturnsAndControlBytes) {
   std::string all_controls;
   for (int c = 1; c < 0x20; ++c) all_controls += static_cast<char>(c);
   all_controls += '\x7f';
@@ -178,7 +178,7 @@ TEST(Hostile, NewlinesCarriageReturnsAndControlBytes) {
 // The largest vector that the kernel takes, filled with words that make one
 // long expression. The kernel counts every word with its NUL and its
 // pointer against a quarter of the stack limit.
-TEST(Hostile, VectorNearArgMax) {
+TEST(HostileInput, VectorNearArgMax) {
   long limit = sysconf(_SC_ARG_MAX);
   ASSERT_GT(limit, 0);
   if (limit > 6L * 1024 * 1024) limit = 6L * 1024 * 1024;     // the kernel's own ceiling
@@ -218,7 +218,7 @@ TEST(Hostile, VectorNearArgMax) {
 
 // No entry 0 at all. A recent kernel puts an empty word in its place; either
 // way there is no expression word.
-TEST(Hostile, EmptyVector) {
+TEST(HostileInput, EmptyVector) {
   run_options none;
   none.no_argv0 = true;
   expect_run({{}, 1, ""}, none);
@@ -226,7 +226,7 @@ TEST(Hostile, EmptyVector) {
   expect_run({{}, 1, ""}, none);
 }
 
-TEST(Hostile, ClosedStandardStreams) {
+TEST(HostileInput, ClosedStandardStreams) {
   auto closed = [](std::vector<int> fds) {
     return with_child_step([fds] {
       for (int fd : fds) close(fd);
@@ -320,7 +320,7 @@ TEST_F(TerminalStreams, HugeDescriptorNumbersNameNoTerminal) {
 
 // Names longer than the platform takes are lookups that fail: false, and
 // no diagnostic, whatever the name would name if it were shorter.
-TEST(Hostile, FileNamesOverPathMax) {
+TEST(HostileInput, FileNamesOverPathMax) {
   temp_dir dir;
   const std::string file = dir / "file";
   ASSERT_NO_FATAL_FAILURE(write_file(file, "x", 0755));
@@ -365,7 +365,7 @@ TEST(Hostile, FileNamesOverPathMax) {
 // A data limit as tight as a static program that does nothing can start
 // under. cond must not reserve more: a run's storage grows only with what
 // the run needs (a group list, a deep nesting), never with the worst case.
-TEST(Hostile, TightDataLimit) {
+TEST(HostileInput, TightDataLimit) {
 #ifdef COND_BINARY_SANITIZED
   GTEST_SKIP() << "a sanitized binary maps its shadow memory under any data limit";
 #endif

@@ -92,7 +92,7 @@ scan_outcome scan_all(std::vector<std::string> words, const char* chars,
   return outcome;
 }
 
-class scanner : public ::testing::Test {
+class Scanner : public ::testing::Test {
  protected:
   void SetUp() override { unsetenv("POSIXLY_CORRECT"); }
   void TearDown() override {
@@ -112,7 +112,7 @@ const long_option_entry greek[] = {
 
 using words = std::vector<std::string>;
 
-TEST_F(scanner, orders_and_reordering) {
+TEST_F(Scanner, OrdersAndReordering) {
   struct order_case {
     const char* name;
     const char* chars;
@@ -228,7 +228,7 @@ TEST_F(scanner, orders_and_reordering) {
   }
 }
 
-TEST_F(scanner, clusters_and_arguments) {
+TEST_F(Scanner, ClustersAndArguments) {
   struct cluster_case {
     const char* chars;
     words in;  // behind entry 0
@@ -262,7 +262,7 @@ TEST_F(scanner, clusters_and_arguments) {
   }
 }
 
-TEST_F(scanner, long_lookup) {
+TEST_F(Scanner, LongLookup) {
   static int target = 0;
   static const long_option_entry starts[] = {
       {"abc", argument_none, nullptr, 1000},
@@ -351,7 +351,7 @@ TEST_F(scanner, long_lookup) {
   }
 }
 
-TEST_F(scanner, single_dash_mode) {
+TEST_F(Scanner, SingleDashMode) {
   static const long_option_entry bar[] = {
       {"bar", argument_none, nullptr, 'R'},
       {nullptr, 0, nullptr, 0},
@@ -389,7 +389,7 @@ TEST_F(scanner, single_dash_mode) {
   }
 }
 
-TEST_F(scanner, diagnostics_and_result_codes) {
+TEST_F(Scanner, DiagnosticsAndResultCodes) {
   struct diagnostic_case {
     const char* chars;
     const long_option_entry* table;
@@ -555,12 +555,12 @@ TEST_F(scanner, diagnostics_and_result_codes) {
   }
 }
 
-TEST_F(scanner, diagnostics_name_entry_zero) {
+TEST_F(Scanner, DiagnosticsNameEntryZero) {
   scan_outcome outcome = scan_all({"/usr/bin/some tool", "-q"}, "");
   EXPECT_EQ(outcome.err, "/usr/bin/some tool: invalid option -- q\n");
 }
 
-TEST_F(scanner, reinitialisation) {
+TEST_F(Scanner, Reinitialisation) {
   // Scanning the reordered list again gives the same options and moves nothing.
   {
     word_list list({"p", "a", "-x", "b", "--", "c"});

@@ -26,7 +26,7 @@ struct fixture_case {
   std::string ignored = "";
 };
 
-void check_letters(const fixture_case& c) {
+void expect_letters(const fixture_case& c) {
   SCOPED_TRACE(c.name);
   for (char letter : all_letters) {
     if (c.ignored.find(letter) != std::string::npos) continue;
@@ -134,7 +134,7 @@ TEST_F(FileChecks, EveryLetterOnEveryKindOfFile) {
       {"regular file used as a directory", d + "/regular/", "n"},
       {"relative name through the directory", d + "/directory/../regular", "aefrwsOGn"},
   };
-  for (const auto& c : cases) check_letters(c);
+  for (const auto& c : cases) expect_letters(c);
 }
 
 TEST_F(FileChecks, BlockDevice) {
@@ -142,9 +142,9 @@ TEST_F(FileChecks, BlockDevice) {
   if (mknod(path.c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0)
     GTEST_SKIP() << "mknod of a block device is not allowed here";
   ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
-  check_letters({"block device", path, "aebrwOGn"});
+  expect_letters({"block device", path, "aebrwOGn"});
   ASSERT_EQ(symlink("block", (dir / "link-to-block").c_str()), 0);
-  check_letters({"symbolic link to a block device", dir / "link-to-block", "aebLhrwOGn"});
+  expect_letters({"symbolic link to a block device", dir / "link-to-block", "aebLhrwOGn"});
 }
 
 // "-O" and "-G" compare the owner with the effective ids, following links.

@@ -2,7 +2,6 @@
 // nanosecond, files that cannot be looked up, links and same-file checks.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,18 +20,18 @@ struct stamp {
 
 class FileTimes : public ::testing::Test {
  protected:
-  // Two files with the given modification times; skips when the file
-  // system cannot keep one of them exactly.
+  // Two files with the given modification times; sets times_not_kept when
+  // the file system cannot keep one of them exactly.
   void make_pair(stamp left, stamp right) {
     ASSERT_NO_FATAL_FAILURE(write_file(left_path, "l"));
     ASSERT_NO_FATAL_FAILURE(write_file(right_path, "r"));
     if (!set_mtime(left_path, left.sec, left.nsec) || !set_mtime(right_path, right.sec, right.nsec))
-      skipped = true;
+      times_not_kept = true;
   }
   temp_dir dir;
   std::string left_path = dir / "left";
   std::string right_path = dir / "right";
-  bool skipped = false;
+  bool times_not_kept = false;
 };
 
 TEST_F(FileTimes, NanosecondsDecide) {
@@ -58,13 +57,15 @@ TEST_F(FileTimes, NanosecondsDecide) {
       {{-100, 0}, {100, 0}, -1},
       {{-1, 500000000}, {-1, 0}, 1},
   };
+  std::string not_run;
   for (const auto& c : cases) {
-    skipped = false;
+    times_not_kept = false;
     ASSERT_NO_FATAL_FAILURE(make_pair(c.left, c.right));
-    SCOPED_TRACE(std::to_string(c.left.sec) + "." + std::to_string(c.left.nsec) + " vs " +
-                 std::to_string(c.right.sec) + "." + std::to_string(c.right.nsec));
-    if (skipped) {
-      std::printf("file system cannot keep these times; case not run\n");
+    const std::string times = std::to_string(c.left.sec) + "." + std::to_string(c.left.nsec) + " vs " +
+                              std::to_string(c.right.sec) + "." + std::to_string(c.right.nsec);
+    SCOPED_TRACE(times);
+    if (times_not_kept) {
+      not_run += (not_run.empty() ? "" : ", ") + times;
       continue;
     }
     expect_run({left_path, "-nt", right_path}, c.order > 0 ? 0 : 1);
@@ -72,6 +73,8 @@ TEST_F(FileTimes, NanosecondsDecide) {
     expect_run({right_path, "-nt", left_path}, c.order < 0 ? 0 : 1);
     expect_run({right_path, "-ot", left_path}, c.order > 0 ? 0 : 1);
   }
+  if (!not_run.empty())
+    GTEST_SKIP() << "the file system cannot keep these times, so their cases did not run: " << not_run;
 }
 
 TEST_F(FileTimes, SameFileIsNeitherNewerNorOlder) {
