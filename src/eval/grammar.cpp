@@ -92,10 +92,40 @@ void expect_close() {
 
 }  // namespace
 
-// Or-values and and-values combine associatively, so the right-nested
-// grouping of "-a" and "-o" reduces to two accumulators per level: a term
-// is AND-ed into and_value, and each "-o" (or the end of the expression)
-// folds and_value into or_value.
+// The rules of grammar.h as one loop. A recursive descent over them calls
+// expression -> and-level -> term and back; the loop is those frames
+// merged, which works because only one kind of call can pile up: a group's
+// term calls expression again and must come back to the ")" and to the
+// level that the "(" interrupted. That return is what a slot holds. The
+// term behind a run of "!" leaves only the run's parity pending. "-a" and
+// "-o" need no frame: every operand is evaluated and AND and OR are
+// associative, so a chain, however it nests, is a running value.
+//
+// Invariant, at the top of either loop, for the innermost open level (the
+// content of the last unclosed "(", or the whole expression at depth 0):
+//   or_value   the OR of its and-levels already ended (0: none yet);
+//   and_value  the AND of the complete terms of its current and-level
+//              (1: none yet);
+//   slots[i]   for i < depth: or_value and and_value of the level that the
+//              (i+1)-th unclosed "(" interrupted, as they stood at that
+//              "(", and the parity of the "!" run in front of it.
+// At the top of the outer loop a term starts; at the top of the inner
+// loop a term has just ended with the value `term`, not yet AND-ed in.
+//
+// Same order of words, hence the same first diagnostic: at each word the
+// loop makes the checks that the recursion makes there, in its order. A
+// term start needs a word (the checks at the start of an expression and
+// behind "(" are this one). "!" is consumed and needs a word behind it.
+// "(" is consumed, needs a word and opens a level, as the call of the
+// expression rule would. Anything else is a primary, with the term rule's
+// own look-ahead (eval_primary). Behind a term, "-a" continues the
+// and-level, "-o" ends it and starts the next, and any other word, or
+// none, ends the level: at depth 0 the expression returns and leaves the
+// word to its caller; in a group the ")" is required right there, and the
+// group's value, negated by its parity, is the term behind which the
+// restored level goes on. So every primary is evaluated, and every missing
+// word or ")" found, at the same cursor and in the same order as by the
+// recursion.
 int eval_expr() {
   int depth = 0;  // open parentheses
   int or_value = 0;

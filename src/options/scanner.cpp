@@ -1,6 +1,9 @@
 // The option scanner's engine: one call finds the next option, moves or
 // returns operands as the scan order says, and reports misuse on standard
 // error (while opterr is set) and always through the result code.
+//
+// The file reads top-down: the entry points, the engine, then the steps of
+// one call in the order the engine takes them.
 #include "options/scanner.h"
 
 #include <stdio.h>
@@ -18,6 +21,14 @@ int optopt = '?';
 constexpr int stop_at_operand = 0;    // the first operand ends the scan
 constexpr int operands_last = 1;      // operands are moved behind the options
 constexpr int operands_in_place = 2;  // each operand is returned with result 1
+
+// What a long name part selects in the table, besides an entry's position.
+constexpr int no_entry = -1;         // it starts no entry's name
+constexpr int several_entries = -2;  // it starts several names and is none of them
+
+// A long option's argument was bound, or needs none; any other answer of
+// the binding is the error result.
+constexpr int argument_bound = 0;
 
 // Scanner-internal state, process-wide like the caller-visible variables.
 static char* word_rest = nullptr;       // unscanned rest of the current option word, or null
@@ -40,173 +51,85 @@ void reset_scanner() {
   scan_finished = 0;
 }
 
-// The engine behind the three entry points.
+// The dashes of a long option word as the messages show them.
+struct dash_prefix {
+  char text[3];
+};
+
+// The engine and its steps, in the order of their definitions below.
 static int scan_next_option(int count, char** list, const char* option_chars,
                             const long_option_entry* long_table, int* index_out, int single_dash);
+static const char* start_scan(const char* option_chars);
+static const char* skip_ordering_mark(const char* option_chars);
+static void skip_operands(int count, char** list);
+static void pass_end_marker(int count, char** list);
+static void rotate_operands(char** list);
+static void swap_words(char** list, int a, int b, int n);
+static int finish_scan();
+static int is_operand(const char* word);
+static int is_long_option_word(const char* word, const char* chars, const long_option_entry* long_table,
+                               int single_dash);
+static int find_long_option(const long_option_entry* long_table, const char* name);
+static int reads_as_short_options(const char* word, const char* chars, int single_dash);
+static int take_long_option(int count, char** list, const char* chars, const long_option_entry* long_table,
+                            int* index_out, int position);
+static int bind_long_argument(int count, char** list, const char* chars, const long_option_entry* entry,
+                              const char* word, char* name);
+static dash_prefix dashes_of(const char* word);
+static int long_option_result(const long_option_entry* long_table, int position, int* index_out);
+static int scan_short_option(int count, char** list, const char* chars);
+static int bind_short_argument(int count, char** list, const char* chars, int c, int optional);
+static int missing_argument_result(const char* chars);
+static int is_option_char(const char* chars, int c);
+static int find_option_char(const char* chars, int c);
+
+int scan_options(int count, char** list, const char* option_chars) {
+  return scan_next_option(count, list, option_chars, nullptr, nullptr, 0);
+}
+
+int scan_options_long(int count, char** list, const char* option_chars, const long_option_entry* long_table,
+                      int* index_out) {
+  return scan_next_option(count, list, option_chars, long_table, index_out, 0);
+}
+
+int scan_options_single_dash(int count, char** list, const char* option_chars,
+                             const long_option_entry* long_table, int* index_out) {
+  return scan_next_option(count, list, option_chars, long_table, index_out, 1);
+}
+
+static int scan_next_option(int count, char** list, const char* option_chars,
+                            const long_option_entry* long_table, int* index_out, int single_dash) {
+  optarg = nullptr;
+  const char* chars = optind == 0 ? start_scan(option_chars) : skip_ordering_mark(option_chars);
+
+  // Once the scan has ended the markers no longer describe the list; calling
+  // on without a reset must not move words again.
+  if (scan_finished) return -1;
+
+  if (word_rest == nullptr || *word_rest == '\0') {  // on to a new word
+    if (scan_order == operands_last) skip_operands(count, list);
+    if (optind < count && strcmp(list[optind], "--") == 0) pass_end_marker(count, list);
+    if (optind >= count) return finish_scan();
+    if (is_operand(list[optind])) {
+      if (scan_order == stop_at_operand) return finish_scan();
+      optarg = list[optind++];  // returned in its place
+      return 1;
+    }
+    char* word = list[optind];
+    word_rest = (long_table != nullptr && word[1] == '-') ? word + 2 : word + 1;  // past the dashes
+  }
+
+  const char* word = list[optind];
+  if (is_long_option_word(word, chars, long_table, single_dash)) {
+    int position = find_long_option(long_table, word_rest);
+    if (position != no_entry || !reads_as_short_options(word, chars, single_dash))
+      return take_long_option(count, list, chars, long_table, index_out, position);
+  }
+  return scan_short_option(count, list, chars);
+}
 
 // Initialises the scan; returns the option characters (the string without its
 // ordering mark).
-static const char* start_scan(const char* option_chars);
-
-// Moves the pending block of skipped operands behind the options taken since.
-static void rotate_operands(char** list);
-
-// Position of c among the option characters, or -1 when it is not there.
-static int find_option_char(const char* chars, int c);
-
-namespace {
-
-// Words that are never scanned as options: no leading dash, "-" alone, "".
-int is_operand(const char* word) { return word[0] != '-' || word[1] == '\0'; }
-
-// A character that may name a short option; ":" only ever marks arguments.
-int is_option_char(const char* chars, int c) { return c != ':' && find_option_char(chars, c) >= 0; }
-
-const char* skip_ordering_mark(const char* option_chars) {
-  return (option_chars[0] == '-' || option_chars[0] == '+') ? option_chars + 1 : option_chars;
-}
-
-// The result for a missing required argument: ':' under the quiet mark.
-int missing_argument_result(const char* chars) { return chars[0] == ':' ? ':' : '?'; }
-
-int finish_scan() {
-  scan_finished = 1;
-  return -1;
-}
-
-void swap_words(char** list, int a, int b, int n) {
-  for (int i = 0; i < n; ++i) {
-    char* word = list[a + i];
-    list[a + i] = list[b + i];
-    list[b + i] = word;
-  }
-}
-
-// One long option at list[optind], its name part starting at word_rest.
-// Returns a result, or -2 when no entry matches and the single-dash mode lets
-// the word be read as short options instead.
-int scan_long_option(int count, char** list, const char* chars, const long_option_entry* long_table,
-                     int* index_out, int single_dash) {
-  const char* word = list[optind];
-  char* name = word_rest;
-  size_t name_length = 0;
-  while (name[name_length] != '\0' && name[name_length] != '=') ++name_length;
-
-  // Any start of a name selects it when it starts no other; an exact name
-  // wins even over earlier entries that it merely starts.
-  const long_option_entry* found = nullptr;
-  int found_position = -1;
-  int ambiguous = 0;
-  for (int position = 0; long_table[position].long_name != nullptr; ++position) {
-    const long_option_entry* entry = &long_table[position];
-    if (strncmp(entry->long_name, name, name_length) != 0) continue;
-    if (strlen(entry->long_name) == name_length) {
-      found = entry;
-      found_position = position;
-      ambiguous = 0;
-      break;
-    }
-    if (found == nullptr) {
-      found = entry;
-      found_position = position;
-    } else {
-      ambiguous = 1;
-    }
-  }
-
-  if (ambiguous) {
-    if (opterr) fprintf(stderr, "%s: option `%s' is ambiguous\n", list[0], word);
-    ++optind;
-    word_rest = nullptr;
-    return '?';
-  }
-
-  if (found == nullptr) {
-    if (single_dash && word[1] != '-' && is_option_char(chars, static_cast<unsigned char>(name[0])))
-      return -2;
-    if (opterr) {
-      if (word[1] == '-')
-        fprintf(stderr, "%s: unrecognized option `--%s'\n", list[0], name);
-      else
-        fprintf(stderr, "%s: unrecognized option `%c%s'\n", list[0], word[0], name);
-    }
-    ++optind;
-    word_rest = nullptr;
-    return '?';
-  }
-
-  ++optind;
-  word_rest = nullptr;  // whatever follows, the next call starts on a new word
-  if (name[name_length] == '=') {
-    if (found->argument_rule == argument_none) {
-      if (opterr) {
-        if (word[1] == '-')
-          fprintf(stderr, "%s: option `--%s' doesn't allow an argument\n", list[0], found->long_name);
-        else
-          fprintf(stderr, "%s: option `%c%s' doesn't allow an argument\n", list[0], word[0],
-                  found->long_name);
-      }
-      return '?';
-    }
-    optarg = name + name_length + 1;  // may be empty
-  } else if (found->argument_rule == argument_required) {
-    if (optind >= count) {
-      if (opterr) fprintf(stderr, "%s: option `%s' requires an argument\n", list[0], word);
-      return missing_argument_result(chars);
-    }
-    optarg = list[optind++];  // taken whatever it looks like
-  }
-
-  if (index_out != nullptr) *index_out = found_position;
-  if (found->result_target != nullptr) {
-    *found->result_target = found->result_value;
-    return 0;
-  }
-  return found->result_value;
-}
-
-// The next character of the current cluster as a short option.
-int scan_short_option(int count, char** list, const char* chars) {
-  int c = static_cast<unsigned char>(*word_rest++);
-  if (*word_rest == '\0') ++optind;  // the word is used up
-
-  int position = is_option_char(chars, c) ? find_option_char(chars, c) : -1;
-  if (position < 0) {
-    if (opterr)
-      fprintf(stderr, posix_mode ? "%s: illegal option -- %c\n" : "%s: invalid option -- %c\n", list[0], c);
-    optopt = c;
-    return '?';
-  }
-  if (chars[position + 1] != ':') return c;  // no argument: the cluster goes on
-
-  if (chars[position + 2] == ':') {  // optional: only the rest of this word
-    if (*word_rest != '\0') {
-      optarg = word_rest;
-      ++optind;
-    }
-  } else if (*word_rest != '\0') {  // required, glued to the option
-    optarg = word_rest;
-    ++optind;
-  } else if (optind >= count) {
-    if (opterr) fprintf(stderr, "%s: option requires an argument -- %c\n", list[0], c);
-    optopt = c;
-    word_rest = nullptr;
-    return missing_argument_result(chars);
-  } else {
-    optarg = list[optind++];  // the next word, whatever it looks like
-  }
-  word_rest = nullptr;
-  return c;
-}
-
-}  // namespace
-
-static int find_option_char(const char* chars, int c) {
-  for (int position = 0; chars[position] != '\0'; ++position)
-    if (static_cast<unsigned char>(chars[position]) == c) return position;
-  return -1;
-}
-
 static const char* start_scan(const char* option_chars) {
   optind = 1;
   operands_start = 1;
@@ -224,10 +147,33 @@ static const char* start_scan(const char* option_chars) {
   return skip_ordering_mark(option_chars);
 }
 
-// Exchanges the operand block [operands_start, operands_end) with the option
-// block [operands_end, optind) in place, keeping the order inside each: the
-// shorter block is swapped into its final place, and the rest of the longer
-// one is handled the same way until one side is empty.
+static const char* skip_ordering_mark(const char* option_chars) {
+  return (option_chars[0] == '-' || option_chars[0] == '+') ? option_chars + 1 : option_chars;
+}
+
+// Skips the operands at optind; they join the pending block, which first
+// moves up behind the options taken since it was skipped.
+static void skip_operands(int count, char** list) {
+  rotate_operands(list);
+  while (optind < count && is_operand(list[optind])) ++optind;
+  operands_end = optind;
+}
+
+// Passes "--": every word behind it is an operand, and the pending block
+// moves up to just before them, so that they follow it.
+static void pass_end_marker(int count, char** list) {
+  ++optind;
+  rotate_operands(list);
+  operands_end = count;
+  optind = count;
+}
+
+// Moves the pending block of skipped operands [operands_start, operands_end)
+// up behind the option block [operands_end, optind), keeping the order inside
+// each, so that the operands end at optind. The shorter block is swapped into
+// its final place, and the rest of the longer one is handled the same way
+// until one side is empty. When either block is empty nothing moves; an
+// empty operand block then simply starts again at optind.
 static void rotate_operands(char** list) {
   int bottom = operands_start;
   int middle = operands_end;
@@ -247,77 +193,168 @@ static void rotate_operands(char** list) {
   operands_end = optind;
 }
 
-static int scan_next_option(int count, char** list, const char* option_chars,
-                            const long_option_entry* long_table, int* index_out, int single_dash) {
-  optarg = nullptr;
-  const char* chars = optind == 0 ? start_scan(option_chars) : skip_ordering_mark(option_chars);
-
-  // Once the scan has ended the markers no longer describe the list; calling
-  // on without a reset must not move words again.
-  if (scan_finished) return -1;
-
-  if (word_rest == nullptr || *word_rest == '\0') {
-    if (scan_order == operands_last) {
-      if (operands_start != operands_end) {
-        if (optind != operands_end) rotate_operands(list);
-      } else {
-        operands_start = optind;
-      }
-      while (optind < count && is_operand(list[optind])) ++optind;
-      operands_end = optind;
-    }
-
-    if (optind < count && strcmp(list[optind], "--") == 0) {
-      ++optind;
-      if (operands_start != operands_end) {
-        if (optind != operands_end) rotate_operands(list);
-      } else {
-        operands_start = optind;
-      }
-      operands_end = count;
-      optind = count;
-    }
-
-    if (optind >= count) {
-      if (operands_start != operands_end) optind = operands_start;
-      return finish_scan();
-    }
-
-    if (is_operand(list[optind])) {
-      if (scan_order == stop_at_operand) return finish_scan();
-      optarg = list[optind++];
-      return 1;
-    }
-
-    char* word = list[optind];
-    word_rest = (long_table != nullptr && word[1] == '-') ? word + 2 : word + 1;
+static void swap_words(char** list, int a, int b, int n) {
+  for (int i = 0; i < n; ++i) {
+    char* word = list[a + i];
+    list[a + i] = list[b + i];
+    list[b + i] = word;
   }
+}
 
-  // The kind is decided on the whole word, also when resuming inside it.
+// Ends the scan with optind at the first operand: the first skipped one when
+// operands were moved, else the word where the scan stopped.
+static int finish_scan() {
+  if (operands_start != operands_end) optind = operands_start;
+  scan_finished = 1;
+  return -1;
+}
+
+// Words that are never scanned as options: no leading dash, "-" alone, "".
+static int is_operand(const char* word) { return word[0] != '-' || word[1] == '\0'; }
+
+// Whether the word is tried as a long option. The kind is decided on the
+// whole word, also when resuming inside it: in the single-dash mode a word
+// with more than one character after its dash is always tried as a long
+// name first.
+static int is_long_option_word(const char* word, const char* chars, const long_option_entry* long_table,
+                               int single_dash) {
+  if (long_table == nullptr) return 0;
+  if (word[1] == '-') return 1;
+  return single_dash && (word[2] != '\0' || !is_option_char(chars, static_cast<unsigned char>(word[1])));
+}
+
+// The position of the entry that a name part (up to "=" or the end) selects,
+// or no_entry or several_entries. Any start of a name selects it when it
+// starts no other; an exact name wins even over earlier entries that it
+// merely starts, so the walk goes on past a second start.
+static int find_long_option(const long_option_entry* long_table, const char* name) {
+  size_t length = strcspn(name, "=");
+  int found = no_entry;
+  for (int position = 0; long_table[position].long_name != nullptr; ++position) {
+    const char* long_name = long_table[position].long_name;
+    if (strncmp(long_name, name, length) != 0) continue;
+    if (long_name[length] == '\0') return position;  // the exact name
+    found = found == no_entry ? position : several_entries;
+  }
+  return found;
+}
+
+// A one-dash word that names no entry is still short options, in the
+// single-dash mode, when its next character is one.
+static int reads_as_short_options(const char* word, const char* chars, int single_dash) {
+  return single_dash && word[1] != '-' && is_option_char(chars, static_cast<unsigned char>(*word_rest));
+}
+
+// Takes the long option word at list[optind], whose name part starts at
+// word_rest and selected the entry at position (or no entry, or several):
+// binds its argument and gives the option's result, or reports the misuse.
+static int take_long_option(int count, char** list, const char* chars, const long_option_entry* long_table,
+                            int* index_out, int position) {
   const char* word = list[optind];
-  int as_long =
-      long_table != nullptr &&
-      (word[1] == '-' ||
-       (single_dash && (word[2] != '\0' || !is_option_char(chars, static_cast<unsigned char>(word[1])))));
-  if (as_long) {
-    int result = scan_long_option(count, list, chars, long_table, index_out, single_dash);
-    if (result != -2) return result;
+  char* name = word_rest;
+  ++optind;
+  word_rest = nullptr;  // whatever follows, the next call starts on a new word
+  if (position == several_entries) {
+    if (opterr) fprintf(stderr, "%s: option `%s' is ambiguous\n", list[0], word);
+    return '?';
   }
-  return scan_short_option(count, list, chars);
+  if (position == no_entry) {
+    if (opterr) fprintf(stderr, "%s: unrecognized option `%s%s'\n", list[0], dashes_of(word).text, name);
+    return '?';
+  }
+  int bound = bind_long_argument(count, list, chars, &long_table[position], word, name);
+  return bound == argument_bound ? long_option_result(long_table, position, index_out) : bound;
 }
 
-int scan_options(int count, char** list, const char* option_chars) {
-  return scan_next_option(count, list, option_chars, nullptr, nullptr, 0);
+// Binds the argument of the entry that the word (optind is past it) names:
+// its "=value", which may be empty, or for a required argument the next word
+// whatever it looks like. An optional argument only ever comes after "=".
+static int bind_long_argument(int count, char** list, const char* chars, const long_option_entry* entry,
+                              const char* word, char* name) {
+  char* equals = strchr(name, '=');
+  if (equals != nullptr) {
+    if (entry->argument_rule != argument_none) {
+      optarg = equals + 1;
+      return argument_bound;
+    }
+    if (opterr)
+      fprintf(stderr, "%s: option `%s%s' doesn't allow an argument\n", list[0], dashes_of(word).text,
+              entry->long_name);
+    return '?';
+  }
+  if (entry->argument_rule != argument_required) return argument_bound;
+  if (optind < count) {
+    optarg = list[optind++];
+    return argument_bound;
+  }
+  if (opterr) fprintf(stderr, "%s: option `%s' requires an argument\n", list[0], word);
+  return missing_argument_result(chars);
 }
 
-int scan_options_long(int count, char** list, const char* option_chars, const long_option_entry* long_table,
-                      int* index_out) {
-  return scan_next_option(count, list, option_chars, long_table, index_out, 0);
+// "--" for a word with two dashes, else the word's own first character (its
+// one dash, in the single-dash mode).
+static dash_prefix dashes_of(const char* word) {
+  if (word[1] == '-') return {{'-', '-', '\0'}};
+  return {{word[0], '\0', '\0'}};
 }
 
-int scan_options_single_dash(int count, char** list, const char* option_chars,
-                             const long_option_entry* long_table, int* index_out) {
-  return scan_next_option(count, list, option_chars, long_table, index_out, 1);
+// The result of a long option taken without error.
+static int long_option_result(const long_option_entry* long_table, int position, int* index_out) {
+  const long_option_entry* entry = &long_table[position];
+  if (index_out != nullptr) *index_out = position;
+  if (entry->result_target == nullptr) return entry->result_value;
+  *entry->result_target = entry->result_value;
+  return 0;
+}
+
+// The next character of the current cluster as a short option.
+static int scan_short_option(int count, char** list, const char* chars) {
+  int c = static_cast<unsigned char>(*word_rest++);
+  if (*word_rest == '\0') ++optind;  // the word is used up
+
+  int position = c == ':' ? -1 : find_option_char(chars, c);
+  if (position < 0) {
+    if (opterr)
+      fprintf(stderr, posix_mode ? "%s: illegal option -- %c\n" : "%s: invalid option -- %c\n", list[0], c);
+    optopt = c;
+    return '?';
+  }
+  if (chars[position + 1] != ':') return c;  // no argument: the cluster goes on
+  return bind_short_argument(count, list, chars, c, chars[position + 2] == ':');
+}
+
+// Binds the argument of the short option c from the rest of its word, or,
+// when the argument is required, from the next word whatever it looks like.
+// Either way the next call starts on a new word.
+static int bind_short_argument(int count, char** list, const char* chars, int c, int optional) {
+  char* rest = word_rest;
+  word_rest = nullptr;
+  if (*rest != '\0') {  // glued to the option; optind is still on its word
+    optarg = rest;
+    ++optind;
+    return c;
+  }
+  if (optional) return c;  // an optional argument never comes from the next word
+  if (optind < count) {
+    optarg = list[optind++];
+    return c;
+  }
+  if (opterr) fprintf(stderr, "%s: option requires an argument -- %c\n", list[0], c);
+  optopt = c;
+  return missing_argument_result(chars);
+}
+
+// The result for a missing required argument: ':' under the quiet mark.
+static int missing_argument_result(const char* chars) { return chars[0] == ':' ? ':' : '?'; }
+
+// A character that may name a short option; ":" only ever marks arguments.
+static int is_option_char(const char* chars, int c) { return c != ':' && find_option_char(chars, c) >= 0; }
+
+// Position of c among the option characters, or -1 when it is not there.
+static int find_option_char(const char* chars, int c) {
+  for (int position = 0; chars[position] != '\0'; ++position)
+    if (static_cast<unsigned char>(chars[position]) == c) return position;
+  return -1;
 }
 
 }  // namespace options

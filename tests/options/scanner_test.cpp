@@ -288,6 +288,13 @@ TEST_F(Scanner, LongLookup) {
       {"other", argument_none, nullptr, 'o'},
       {nullptr, 0, nullptr, 0},
   };
+  // Any int is a result value, also the negative ones that the scanner
+  // might be tempted to use for its own bookkeeping.
+  static const long_option_entry negative[] = {
+      {"minus-two", argument_none, nullptr, -2},
+      {"minus-three", argument_required, nullptr, -3},
+      {nullptr, 0, nullptr, 0},
+  };
   struct long_case {
     const long_option_entry* table;
     const char* chars;
@@ -332,6 +339,7 @@ TEST_F(Scanner, LongLookup) {
       {help, "x-", {"--x"}, {{'?'}}, {}, 2},  // with a table "--x" is a long option word
       {help, "+", {"--help", "--help"}, {{'h', std::nullopt, 0}, {'h', std::nullopt, 0}}, {}, 3},
       {flags, "", {"--flag", "--other"}, {{0, std::nullopt, 0}, {'o', std::nullopt, 1}}, {}, 3},
+      {negative, "", {"--minus-two", "--minus-th", "v"}, {{-2, std::nullopt, 0}, {-3, "v", 1}}, {}, 4},
   };
   for (const auto& c : cases) {
     words in = {"p"};
