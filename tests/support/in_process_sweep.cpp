@@ -1,8 +1,5 @@
 #include "in_process_sweep.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -45,44 +42,9 @@ class in_process_sweep::captured_stream {
   std::string text_;
 };
 
-// A memory file in place of descriptor `target` until the object goes away.
-class in_process_sweep::captured_descriptor {
- public:
-  explicit captured_descriptor(int target) : target_(target) {
-    file_ = memfd_create("cond-sweep", MFD_CLOEXEC);
-    saved_ = dup(target);
-    if (file_ < 0 || saved_ < 0 || dup2(file_, target) < 0) std::abort();
-  }
-  ~captured_descriptor() {
-    dup2(saved_, target_);
-    close(saved_);
-    close(file_);
-  }
-  captured_descriptor(const captured_descriptor&) = delete;
-  captured_descriptor& operator=(const captured_descriptor&) = delete;
-
-  std::string text() const {
-    std::string out;
-    char buf[65536];
-    for (off_t at = 0;;) {
-      ssize_t n = pread(file_, buf, sizeof buf, at);
-      if (n <= 0) return out;
-      out.append(buf, static_cast<size_t>(n));
-      at += n;
-    }
-  }
-
- private:
-  int target_;
-  int file_;
-  int saved_;
-};
-
+// The descriptors are captured by the members' initialisers (which flush
+// stdio first); the streams go on top of them.
 in_process_sweep::in_process_sweep() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  out_fd_ = std::make_unique<captured_descriptor>(1);
-  err_fd_ = std::make_unique<captured_descriptor>(2);
   out_ = std::make_unique<captured_stream>(stdout);
   err_ = std::make_unique<captured_stream>(stderr);
 }
@@ -113,4 +75,4 @@ run_result in_process_sweep::run(const std::vector<std::string>& args, const run
   return result;
 }
 
-std::string in_process_sweep::stray_output() const { return out_fd_->text() + err_fd_->text(); }
+std::string in_process_sweep::stray_output() const { return out_fd_.text() + err_fd_.text(); }

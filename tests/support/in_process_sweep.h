@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "output_capture.h"
 #include "run.h"
 
 class in_process_sweep {
@@ -33,10 +34,9 @@ class in_process_sweep {
 
  private:
   class captured_stream;
-  class captured_descriptor;
   // In this order, so that the streams are given back before the
   // descriptors under them.
-  std::unique_ptr<captured_descriptor> out_fd_, err_fd_;
+  output_capture out_fd_{1}, err_fd_{2};
   std::unique_ptr<captured_stream> out_, err_;
   std::vector<std::string> words_, env_;  // the run's vectors, reused
   std::vector<char*> argv_, envp_;

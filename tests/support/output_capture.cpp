@@ -28,17 +28,21 @@ void output_capture::restore() {
   saved_ = -1;
 }
 
-std::string output_capture::finish() {
-  restore();
-  std::string text;
+std::string output_capture::text() const {
+  std::string written;
   char buf[65536];
   for (off_t at = 0;;) {
     ssize_t n = pread(file_, buf, sizeof buf, at);
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
+    if (n <= 0) return written;
+    written.append(buf, static_cast<size_t>(n));
     at += n;
   }
+}
+
+std::string output_capture::finish() {
+  restore();
+  std::string written = text();
   close(file_);
   file_ = -1;
-  return text;
+  return written;
 }

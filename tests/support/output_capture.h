@@ -1,6 +1,7 @@
 // Captures what the test's own process writes on one of its descriptors
 // (1 or 2): from construction the descriptor points at a fresh in-memory
-// file; finish() points it back and returns everything written meanwhile.
+// file; text() reads what was written so far, finish() points the
+// descriptor back and returns everything written meanwhile.
 // The C library's buffers are flushed at both ends, so that what it held
 // back lands on the right side.
 #pragma once
@@ -14,6 +15,7 @@ class output_capture {
   output_capture(const output_capture&) = delete;
   output_capture& operator=(const output_capture&) = delete;
 
+  std::string text() const;
   std::string finish();
 
  private:
