@@ -1,7 +1,9 @@
-// Built-in sanitizer options for every executable of a COND_SANITIZE build.
-// The end-to-end tests start the binary with an exact environment, so
-// ASAN_OPTIONS and UBSAN_OPTIONS set by the caller never reach it; these
-// defaults make a finding abort the child (a signal, never a plausible exit
+// Built-in sanitizer options for every executable of a COND_SANITIZE build:
+// the binary, the test programs and anything else linked there. This is
+// the one place the options are set; no script exports ASAN_OPTIONS or
+// UBSAN_OPTIONS. The end-to-end tests start the binary with an exact
+// environment, so options set by a caller would never reach it anyway;
+// these make a finding abort the process (a signal, never a plausible exit
 // status 1) whatever environment it was started with.
 #include <unistd.h>
 

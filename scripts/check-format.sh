@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 clang_format=${CLANG_FORMAT:-clang-format}
+scripts/setup-deps.sh --check format >/dev/null
 if ! command -v "$clang_format" >/dev/null 2>&1; then
-  echo "check-format: $clang_format not found (apt-get install clang-format)" >&2
+  echo "check-format: $clang_format not found" >&2
   exit 2
 fi
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the release build and checks it the way a
-# user meets it: dpkg -i installs it, both names run from PATH, man finds
-# the page, lintian reports no errors, and dpkg -r removes every file again.
-# Needs root (dpkg). Exits non-zero at the first failed check.
+# user meets it: a second build of the same commit, in another directory
+# and under another umask, gives the same bytes; lintian reports no errors;
+# dpkg -i installs it, both names run from PATH, man finds the page; and
+# dpkg -r removes every file again. Needs root (dpkg). Exits non-zero at
+# the first failed check.
 #
 # Usage: scripts/package-check.sh [--install-deps] [--build-dir DIR]
-#   --install-deps   apt-get install the tools that are missing (else they
-#                    are only named)
+#   --install-deps   install the Debian packages that are missing
+#                    (scripts/setup-deps.sh package; else they are only named)
 #   --build-dir DIR  build tree to use (default: build, the release preset's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,25 +28,17 @@ step() { printf '\n== %s\n' "$*"; }
 fail() { echo "package-check: FAILED: $*" >&2; exit 1; }
 
 # The private directory that holds the bracket name in the package (see
-# cmake/install.cmake).
+# cmake/debian_package.cmake).
 bracket_dir=/usr/lib/cond/bin
 
 step "tools"
 if [ "$(id -u)" -ne 0 ]; then
   fail "needs root: dpkg -i and dpkg -r change the system"
 fi
-missing=()
-command -v cmake >/dev/null 2>&1 || missing+=(cmake)
-command -v g++ >/dev/null 2>&1 || missing+=(g++)
-[ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-command -v lintian >/dev/null 2>&1 || missing+=(lintian)
-command -v man >/dev/null 2>&1 || missing+=(man-db)
-if [ "${#missing[@]}" -gt 0 ]; then
-  if [ "$install_deps" -eq 0 ]; then
-    fail "missing: ${missing[*]} (run with --install-deps to apt-get install them)"
-  fi
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
+if [ "$install_deps" -eq 1 ]; then
+  scripts/setup-deps.sh tests package
+else
+  scripts/setup-deps.sh --check tests package || fail "Debian packages missing (--install-deps installs them)"
 fi
 
 if dpkg-query -W -f='${Status}' cond 2>/dev/null | grep -q 'ok installed'; then
@@ -53,7 +47,7 @@ fi
 
 step "release build and package"
 cmake --preset release -B "$build_dir"
-cmake --build "$build_dir" -j"$(nproc)"
+cmake --build "$build_dir"
 rm -f "$build_dir"/cond_*.deb
 (cd "$build_dir" && cpack -G DEB)
 debs=("$build_dir"/cond_*.deb)
@@ -61,6 +55,27 @@ if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then fail "cpack made no si
 deb=${debs[0]}
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
+
+step "the same bytes from a second build"
+# The same commit in another directory, with the program alone and a
+# umask that would show in every mode it reached.
+again=$(mktemp -d)
+trap 'rm -rf "$again"' EXIT
+(
+  umask 077
+  cmake --preset program -B "$again" >/dev/null
+  cmake --build "$again" >/dev/null
+  cd "$again" && cpack -G DEB >/dev/null
+)
+second=("$again"/cond_*.deb)
+[ -f "${second[0]}" ] || fail "the second build made no cond_*.deb"
+if ! cmp "$deb" "${second[0]}"; then
+  # Where they differ: the archive's members, then the files in each.
+  diff <(ar tv "$deb") <(ar tv "${second[0]}") || true
+  diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "${second[0]}") || true
+  fail "two builds of the same commit give different packages"
+fi
+echo "${deb##*/}: the same $(stat -c %s "$deb") bytes from $build_dir and from a second build"
 
 step "lintian"
 lintian_out=$(lintian --fail-on error "$deb" 2>&1) || lintian_status=$?
@@ -75,6 +90,7 @@ step "dpkg -i"
 installed=0
 cleanup() {
   if [ "$installed" -eq 1 ]; then dpkg -r cond >/dev/null 2>&1 || true; fi
+  rm -rf "$again"
 }
 trap cleanup EXIT
 dpkg -i "$deb"

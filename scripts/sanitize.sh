@@ -3,30 +3,18 @@
 # the "sanitize" workflow preset configures build-sanitize with
 # COND_SANITIZE=ON (every library, the binary and the tests instrumented),
 # builds it and runs ctest. The end-to-end tests exec the built binary, so
-# they run the sanitized binary; its built-in options
-# (cmake/sanitizer_defaults.cpp) make a finding abort it, which fails the
-# test whatever environment the test gave the child.
+# they run the sanitized binary. The sanitizers' options are compiled into
+# every executable (cmake/sanitizer_defaults.cpp): a finding aborts the
+# process, which fails the test whatever environment the test gave it.
 #
-# Run from the repository root:   scripts/sanitize.sh
+# Run from anywhere:   scripts/sanitize.sh
 # COND_STATIC is ignored under the sanitizers: their runtimes need the
 # dynamic loader.
 #
-# Installs nothing. Needs these Debian packages: cmake, g++ (libasan and
-# libubsan come with it), libgtest-dev.
+# Installs nothing; scripts/setup-deps.sh tests installs what it needs
+# (libasan and libubsan come with g++).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-missing=()
-command -v cmake >/dev/null 2>&1 || missing+=(cmake)
-command -v g++ >/dev/null 2>&1 || missing+=(g++)
-[ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "sanitize.sh: missing Debian packages: ${missing[*]}" >&2
-  echo "sanitize.sh: install them with: apt-get install -y --no-install-recommends ${missing[*]}" >&2
-  exit 2
-fi
-
-# The same settings for the test programs themselves.
-export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+scripts/setup-deps.sh --check tests >/dev/null
 cmake --workflow --preset sanitize

@@ -3,33 +3,28 @@
 # compile_commands.json from a configured (not built) tree, and cppcheck
 # with the suppressions of .cppcheck-suppressions. Fails on any finding.
 #
-# Run from the repository root:   scripts/static-analysis.sh
+# Run from anywhere:   scripts/static-analysis.sh
 # Environment:
 #   TIDY_BUILD_DIR  directory for the compile_commands.json (default build-tidy)
 #   CLANG_TIDY      clang-tidy binary (default clang-tidy)
 #
-# Installs nothing. Needs these Debian packages: cmake, g++, clang-tidy,
-# cppcheck.
+# Installs nothing; scripts/setup-deps.sh analysis installs what it needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build="${TIDY_BUILD_DIR:-build-tidy}"
 tidy="${CLANG_TIDY:-clang-tidy}"
 
-missing=()
-command -v cmake >/dev/null 2>&1 || missing+=(cmake)
-command -v g++ >/dev/null 2>&1 || missing+=(g++)
-command -v "$tidy" >/dev/null 2>&1 || missing+=(clang-tidy)
-command -v cppcheck >/dev/null 2>&1 || missing+=(cppcheck)
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "static-analysis.sh: missing Debian packages: ${missing[*]}" >&2
-  echo "static-analysis.sh: install them with: apt-get install -y --no-install-recommends ${missing[*]}" >&2
+scripts/setup-deps.sh --check analysis >/dev/null
+if ! command -v "$tidy" >/dev/null 2>&1; then
+  echo "static-analysis.sh: $tidy not found" >&2
   exit 2
 fi
 
-# Only the production code is analysed, so the tests need not be configured
-# (and GoogleTest need not be installed for this script).
-cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCOND_BUILD_TESTS=OFF >/dev/null
+# Only the production code is analysed: the "program" preset's settings
+# (no tests, so GoogleTest need not be there), in a tree of its own, which
+# is configured, not built, for its compile_commands.json.
+cmake --preset program -B "$build" >/dev/null
 
 status=0
 mapfile -t sources < <(find src -name '*.cpp' | sort)

@@ -1,0 +1,21 @@
+# A bounded run of every libFuzzer target as a CTest test of the fuzz build,
+# so that the fuzz workflow (cmake --workflow --preset fuzz) builds the
+# targets and fuzzes each for a short time: FUZZ_SECONDS each (10 unless the
+# environment says otherwise), read when the test runs.
+#
+# The targets are the executables that fuzz/ defines, so a new target is
+# fuzzed without being named here. scripts/fuzz-target.sh runs one: its
+# progress goes to build-fuzz/fuzz-logs/<target>.log, while its final
+# statistics and any finding are printed.
+
+enable_testing()
+get_property(fuzz_targets DIRECTORY "${PROJECT_SOURCE_DIR}/fuzz" PROPERTY BUILDSYSTEM_TARGETS)
+foreach(target IN LISTS fuzz_targets)
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "EXECUTABLE")
+    continue()
+  endif()
+  add_test(NAME fuzz.${target}
+           COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/fuzz-target.sh" $<TARGET_FILE:${target}>
+                   "${PROJECT_SOURCE_DIR}/fuzz" "${PROJECT_BINARY_DIR}")
+endforeach()

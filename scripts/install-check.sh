@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The README's install into a user's prefix, checked as a user meets it:
+# with COND_INSTALL_BRACKET=OFF the prefix gets cond and its page and no
+# "[" (which everything that looks "[" up through PATH would then run);
+# with the default it gets both names; and each time the uninstall target
+# removes every file again. Builds the program alone, in a directory of its
+# own, and installs into fresh temporary prefixes: nothing outside them
+# changes.
+#
+# Usage: scripts/install-check.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup-deps.sh --check program >/dev/null
+fail() { echo "install-check: FAILED: $*" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+build="$work/build"
+
+# check_install BRACKET EXPECTED...: configure with COND_INSTALL_BRACKET,
+# install into a fresh prefix, compare the files there (links shown with
+# their contents) with EXPECTED, then uninstall and see nothing left.
+check_install() {
+  local bracket=$1 prefix="$work/prefix-$1"
+  shift
+  cmake --preset program -B "$build" -DCOND_INSTALL_BRACKET="$bracket" >/dev/null
+  cmake --build "$build" >/dev/null
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+  local found expected
+  found=$(cd "$prefix" && find . -type l -printf '%p -> %l\n' -o ! -type d -printf '%p\n' | sed 's|^\./||' | LC_ALL=C sort)
+  expected=$(printf '%s\n' "$@" | LC_ALL=C sort)
+  if [ "$found" != "$expected" ]; then
+    diff <(echo "$expected") <(echo "$found") || true
+    fail "COND_INSTALL_BRACKET=$bracket installed other files than the ones above"
+  fi
+  "$prefix/bin/cond" -d / || fail "the installed cond says / is no directory"
+  cmake --build "$build" --target uninstall >/dev/null
+  left=$(find "$prefix" ! -type d)
+  [ -z "$left" ] || fail "uninstall left: $left"
+  local list
+  printf -v list '%s, ' "$@"
+  echo "install-check: COND_INSTALL_BRACKET=$bracket installs and uninstalls ${list%, }"
+}
+
+check_install OFF bin/cond share/man/man1/cond.1.gz
+check_install ON bin/cond "bin/[ -> cond" share/man/man1/cond.1.gz "share/man/man1/[.1.gz -> cond.1.gz"
+echo "install-check: passed"

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The Debian packages each kind of work on cond needs, and the one place
+# that tells which of them are missing and installs those.
+#
+# Usage: scripts/setup-deps.sh [--check] SET...
+#   SET      program   build the program alone (the first set-up command)
+#            tests     build and run every test (the second one)
+#            format    clang-format, for scripts/check-format.sh
+#            analysis  clang-tidy, cppcheck, the manual-page lint, and format
+#            fuzz      the libFuzzer targets
+#            package   build, lint and install the Debian package
+#            ci        everything .ci/run does
+#   --check  only name what is missing, install nothing: exit 0 when
+#            nothing is, 2 when something is
+#
+# Without --check it installs what is missing and nothing else: apt-get
+# update only then, apt-get install --no-install-recommends of exactly the
+# missing packages (no upgrade of anything already there), non-interactive.
+# As root it runs apt-get itself, otherwise through sudo.
+set -euo pipefail
+
+usage() {
+  sed -n '5,14s/^# \{0,1\}//p' "$0" >&2
+  exit 2
+}
+
+# The packages of one set, as Debian 12 names them. musl-tools gives the
+# default build its static C library (without it the build uses glibc's);
+# bash-builtins has the headers of the shell's loadable built-in interface.
+packages_of() {
+  case "$1" in
+    program) echo cmake ninja-build g++ musl-tools ;;
+    tests) echo "$(packages_of program) libgtest-dev bash-builtins" ;;
+    format) echo clang-format ;;
+    analysis) echo "cmake ninja-build g++ clang-tidy cppcheck mandoc $(packages_of format)" ;;
+    fuzz) echo cmake ninja-build clang libclang-rt-14-dev ;;
+    package) echo "$(packages_of program) lintian man-db" ;;
+    ci) echo "$(packages_of tests) $(packages_of analysis) $(packages_of fuzz) $(packages_of package)" ;;
+  esac
+}
+
+check_only=0
+sets=()
+for arg in "$@"; do
+  case "$arg" in
+    --check) check_only=1 ;;
+    -h | --help) usage ;;
+    -*) echo "setup-deps: unknown option '$arg'" >&2; usage ;;
+    program | tests | format | analysis | fuzz | package | ci) sets+=("$arg") ;;
+    *) echo "setup-deps: unknown set '$arg'" >&2; usage ;;
+  esac
+done
+[ "${#sets[@]}" -gt 0 ] || usage
+
+wanted=()
+for set in "${sets[@]}"; do
+  read -r -a names <<<"$(packages_of "$set")"
+  wanted+=("${names[@]}")
+done
+
+installed() {
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]
+}
+missing=()
+for pkg in $(printf '%s\n' "${wanted[@]}" | sort -u); do
+  installed "$pkg" || missing+=("$pkg")
+done
+
+if [ "${#missing[@]}" -eq 0 ]; then
+  echo "setup-deps: nothing missing for: ${sets[*]}"
+  exit 0
+fi
+if [ "$check_only" -eq 1 ]; then
+  echo "setup-deps: missing Debian packages for ${sets[*]}: ${missing[*]}" >&2
+  echo "setup-deps: install them with: scripts/setup-deps.sh ${sets[*]}" >&2
+  exit 2
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+else
+  echo "setup-deps: missing ${missing[*]}; installing them needs root, and sudo is not there" >&2
+  exit 1
+fi
+echo "setup-deps: installing ${missing[*]}"
+apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -y -o Dpkg::Use-Pty=0)
+"${apt[@]}" update
+"${apt[@]}" install --no-install-recommends "${missing[@]}"
