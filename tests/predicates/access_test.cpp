@@ -6,6 +6,7 @@
 
 #include <grp.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -133,6 +134,61 @@ TEST_F(AccessClasses, DirectoriesAndLinks) {
 TEST_F(AccessClasses, MissingFilesAreDenied) {
   for (const std::string& name : {dir / "missing", std::string(), dir / "missing/x"})
     check({"missing " + name, 0, 0, in_every_way, "111"}, name);
+}
+
+// The supplementary list as long as the system allows and as short as none:
+// wherever the file's group stands in it, the group bits decide, and without
+// it the other bits do. The lengths take in both sides of the 32 groups the
+// program keeps without the heap.
+TEST_F(AccessClasses, SupplementaryListsOfEveryLength) {
+  const long longest = sysconf(_SC_NGROUPS_MAX);
+  ASSERT_GE(longest, 33);
+  std::string path = make("group-rw", other_user, 0064);  // group rw-, other r--
+  enum place { absent, first, last };
+  for (long length : {0L, 1L, 32L, 33L, 2000L, longest}) {
+    for (place where : {absent, first, last}) {
+      if (length == 0 && where != absent) continue;
+      std::vector<unsigned> groups;
+      for (long i = 0; i < length; ++i) groups.push_back(60000 + static_cast<unsigned>(i));
+      if (where == first) groups.front() = file_group;
+      if (where == last) groups.back() = file_group;
+      const char* names[] = {"absent", "first", "last"};
+      std::string name = std::to_string(length) + " supplementary groups, the file's " + names[where];
+      check({name, other_user, 0064, {group_a, group_a, groups}, where == absent ? "011" : "001"}, path);
+    }
+  }
+}
+
+// A list that does not fit into the data limit: the run says that memory is
+// exhausted instead of answering without the groups it could not hold.
+TEST_F(AccessClasses, SupplementaryListBeyondTheDataLimit) {
+#ifdef COND_BINARY_SANITIZED
+  GTEST_SKIP() << "a sanitized binary maps its shadow memory under any data limit";
+#endif
+  constexpr rlim_t limit = 256 * 1024;
+  const long longest = sysconf(_SC_NGROUPS_MAX);
+  if (static_cast<rlim_t>(longest) * sizeof(gid_t) < limit)
+    GTEST_SKIP() << "the longest supplementary list is shorter than " << limit << " bytes here";
+  std::string path = make("group-only", other_user, 0060);
+  std::vector<unsigned> groups;
+  for (long i = 0; i < longest; ++i) groups.push_back(60000 + static_cast<unsigned>(i));
+  groups.back() = file_group;
+  run_options options;
+  options.in_child = [groups] {
+    drop_privileges(user, group_a, group_a, groups);
+    struct rlimit data = {limit, limit};
+    if (setrlimit(RLIMIT_DATA, &data) != 0) _exit(125);
+  };
+  for (const char* letter : {"-r", "-w", "-x"}) {
+    run_result r = run_cond({letter, path}, options);
+    ASSERT_NE(r.status, 125) << "the child could not drop its privileges";
+    EXPECT_EQ(r.status, 1) << letter;
+    EXPECT_EQ(r.err, "cond: memory exhausted\n") << letter;
+  }
+  // A check that needs no group list is answered under the same limit.
+  run_result owner = run_cond({"-e", path}, options);
+  EXPECT_EQ(owner.status, 0);
+  EXPECT_EQ(owner.err, "");
 }
 
 // "-O" compares with the effective uid, "-G" with the effective gid only:
