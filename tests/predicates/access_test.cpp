@@ -1,6 +1,7 @@
 // "-r", "-w", "-x", "-O" and "-G" for an ordinary user: the child drops to
 // chosen real, effective and supplementary ids before exec, so exactly one
-// class of permission bits (owner, group or other) must decide. Also the
+// class of permission bits (owner, group or other) must decide, with
+// supplementary lists from none to the longest the system allows. Also the
 // superuser rules, as root.
 #include <gtest/gtest.h>
 
@@ -186,9 +187,9 @@ TEST_F(AccessClasses, SupplementaryListBeyondTheDataLimit) {
     EXPECT_EQ(r.err, "cond: memory exhausted\n") << letter;
   }
   // A check that needs no group list is answered under the same limit.
-  run_result owner = run_cond({"-e", path}, options);
-  EXPECT_EQ(owner.status, 0);
-  EXPECT_EQ(owner.err, "");
+  run_result exists = run_cond({"-e", path}, options);
+  EXPECT_EQ(exists.status, 0);
+  EXPECT_EQ(exists.err, "");
 }
 
 // "-O" compares with the effective uid, "-G" with the effective gid only:
