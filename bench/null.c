@@ -1,2 +1,4 @@
-/* The null program: the floor every benchmark case is measured against. */
+/* The null program: a C program whose main returns at once. Built static
+ * and dynamic against glibc, it shows what any glibc program pays before
+ * main. */
 int main(void) { return 0; }

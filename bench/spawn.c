@@ -1,14 +1,16 @@
 /* Spawn harness of the benchmark: starts two programs alternately with the
  * same argument vector, times each spawn-to-wait with CLOCK_MONOTONIC and
- * reports the medians and the peak resident memory from wait4's rusage.
- * It builds the large argument vectors itself, so that no shell has to
- * carry 200,000 words, and it finds the largest vector the kernel accepts.
+ * reports the medians, the minor page faults and the peak resident memory
+ * of each. It builds the large argument vectors itself, so that no shell
+ * has to carry 200,000 words, and it finds the largest vector the kernel
+ * accepts.
  *
  *   spawn time [-n RUNS] [-s SHAPE -w WORDS] A B [-- WORD...]
  *       Runs A and B alternately RUNS times each (after a short warm-up),
  *       with stdout on /dev/null and an empty environment, then a few
  *       times more for the peak memory. Prints "A_median_ns B_median_ns
- *       A_maxrss_kib B_maxrss_kib A_status B_status" (status -1: it varied).
+ *       A_peak_kib B_peak_kib A_status B_status A_faults B_faults" (status
+ *       -1: it varied; faults: the median of the timed runs).
  *   spawn exec -s SHAPE -w WORDS -- COMMAND...
  *       Replaces itself by COMMAND (a path, not looked up) followed by the
  *       generated words, under an empty environment: how a program runs
@@ -28,7 +30,9 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -75,33 +79,63 @@ static long long now_ns(void) {
 
 /* One spawn-to-wait. Returns the spawn error (0 when it started). */
 static int spawn_once(char** vector, const posix_spawn_file_actions_t* actions, long long* elapsed,
-                      int* status) {
+                      int* status, long* faults) {
   pid_t child;
+  struct rusage usage;
   long long start = now_ns();
   int error = posix_spawn(&child, vector[0], actions, NULL, vector, empty_environment);
   if (error != 0) return error;
-  if (waitpid(child, status, 0) != child) die("waitpid failed");
+  if (wait4(child, status, 0, &usage) != child) die("wait4 failed");
   *elapsed = now_ns() - start;
+  *faults = usage.ru_minflt;
   return 0;
 }
 
 static int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
-/* fork, exec, wait4: the child's peak resident set in KiB. */
-static long measure_rss(char** vector) {
+/* The peak resident set of a process, in KiB, from /proc: -1 when unknown. */
+static long peak_resident(pid_t pid) {
+  char path[64], line[256];
+  snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
+  FILE* status = fopen(path, "r");
+  if (status == NULL) return -1;
+  long kib = -1;
+  while (fgets(line, sizeof line, status) != NULL)
+    if (strncmp(line, "VmHWM:", 6) == 0) kib = atol(line + 6);
+  fclose(status);
+  return kib;
+}
+
+/* fork, exec under ptrace, and the program's own peak resident set in KiB,
+ * read when it stops on its way out, before its memory is gone. wait4's
+ * ru_maxrss would not do: the kernel keeps the largest peak of everything
+ * the child ever was, and before its exec the child was a copy of this
+ * harness, larger than a small program. */
+static long measure_peak(char** vector) {
   pid_t child = fork();
   if (child < 0) die("fork failed");
   if (child == 0) {
     int null_fd = open("/dev/null", O_WRONLY);
     if (null_fd >= 0) dup2(null_fd, 1);
+    if (ptrace(PTRACE_TRACEME, 0, NULL, NULL) != 0) _exit(126);
     execve(vector[0], vector, empty_environment);
     _exit(127);
   }
   int status;
-  struct rusage usage;
-  if (wait4(child, &status, 0, &usage) != child) die("wait4 failed");
+  long kib = -1;
+  if (waitpid(child, &status, 0) != child) die("waitpid failed");
+  if (WIFSTOPPED(status)) {  /* stopped at the exec */
+    ptrace(PTRACE_SETOPTIONS, child, NULL, (void*)(long)(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+    ptrace(PTRACE_CONT, child, NULL, NULL);
+    if (waitpid(child, &status, 0) != child) die("waitpid failed");
+    if (WIFSTOPPED(status) && status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) kib = peak_resident(child);
+    ptrace(PTRACE_CONT, child, NULL, NULL);
+    if (waitpid(child, &status, 0) != child) die("waitpid failed");
+  }
+  if (exit_code(status) == 126) die("ptrace is not permitted here: the peak memory needs it");
   if (exit_code(status) == 127) die("exec failed in the memory run");
-  return usage.ru_maxrss;
+  if (kib < 0) die("no peak memory from /proc at the exit stop");
+  return kib;
 }
 
 static int compare_ll(const void* a, const void* b) {
@@ -143,11 +177,13 @@ static int run_time(int argc, char** argv) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 
   long long* samples[2];
+  long long* fault_samples[2];
   long peak[2] = {0, 0};  /* KiB, from the memory runs below */
   int statuses[2] = {0, 0};
   for (int p = 0; p < 2; ++p) {
     samples[p] = malloc(sizeof(long long) * (size_t)runs);
-    if (samples[p] == NULL) die("out of memory");
+    fault_samples[p] = malloc(sizeof(long long) * (size_t)runs);
+    if (samples[p] == NULL || fault_samples[p] == NULL) die("out of memory");
   }
   int warm_up = runs / 20 < 5 ? 5 : runs / 20;  /* page cache, branch predictors, CPU clock */
   for (int round = -warm_up; round < runs; ++round) {
@@ -156,38 +192,35 @@ static int run_time(int argc, char** argv) {
       int which = (round & 1) ? 1 - p : p;
       long long elapsed;
       int status;
-      int error = spawn_once(vectors[which], &actions, &elapsed, &status);
+      long faults;
+      int error = spawn_once(vectors[which], &actions, &elapsed, &status, &faults);
       if (error != 0) {
         fprintf(stderr, "spawn: %s: %s\n", programs[which], strerror(error));
         return 2;
       }
       if (round < 0) continue;
       samples[which][round] = elapsed;
+      fault_samples[which][round] = faults;
       int code = exit_code(status);
       statuses[which] = round == 0 || statuses[which] == code ? code : -1;  /* -1: it varied */
     }
   }
   long long medians[2] = {median(samples[0], runs), median(samples[1], runs)};
+  long long faults[2] = {median(fault_samples[0], runs), median(fault_samples[1], runs)};
 
-  /* Peak memory comes from separate runs: a child of posix_spawn shares the
-   * harness's memory until its exec, and the kernel keeps the larger peak,
-   * so those figures would be the harness's own. A forked child starts
-   * from the pages the harness has in use, so only one vector exists at a
-   * time; the vector, the smallest thing a program with these words can
-   * have, stays below every program's own peak. */
+  /* Peak memory comes from separate runs under ptrace (see measure_peak),
+   * which would slow the timed ones down. */
   for (int p = 0; p < 2; ++p) {
+    for (int round = 0; round < 5; ++round) {
+      long kib = measure_peak(vectors[p]);
+      if (kib > peak[p]) peak[p] = kib;
+    }
     free(vectors[p]);
     free(samples[p]);
+    free(fault_samples[p]);
   }
-  for (int p = 0; p < 2; ++p) {
-    char** vector = build_vector(programs[p], prefix, prefix_count, shape, count);
-    for (int round = 0; round < 5; ++round) {
-      long rss = measure_rss(vector);
-      if (rss > peak[p]) peak[p] = rss;
-    }
-    free(vector);
-  }
-  printf("%lld %lld %ld %ld %d %d\n", medians[0], medians[1], peak[0], peak[1], statuses[0], statuses[1]);
+  printf("%lld %lld %ld %ld %d %d %lld %lld\n", medians[0], medians[1], peak[0], peak[1], statuses[0], statuses[1],
+         faults[0], faults[1]);
   return 0;
 }
 
@@ -223,7 +256,8 @@ static int run_maxwords(int argc, char** argv) {
     char** vector = build_vector(program, NULL, 0, shape, 2 * half + 1);
     long long elapsed;
     int status;
-    int error = spawn_once(vector, &actions, &elapsed, &status);
+    long faults;
+    int error = spawn_once(vector, &actions, &elapsed, &status, &faults);
     free(vector);
     if (error == 0) low = half;
     else if (error == E2BIG) high = half - 1;

@@ -24,7 +24,10 @@ enum : unsigned char { saved_or = 1, saved_and = 2, saved_negate = 4 };
 
 // The slots live for the whole process: nothing needs freeing on the way
 // out, also when a diagnostic ends the run in the middle of a nesting.
-unsigned char inline_slots[64];  // enough for every ordinary expression
+// The inline 1 KiB takes any nesting up to 1,024 deep without a heap block,
+// whose first allocation costs system calls and mappings of its own, and
+// still fits into the one page of writable data the program has anyway.
+unsigned char inline_slots[1024];
 unsigned char* slots = inline_slots;
 int capacity = sizeof inline_slots;
 

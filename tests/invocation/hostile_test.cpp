@@ -1,7 +1,8 @@
 // Hostile input, end to end: words as long as the kernel passes, integers
 // of a hundred thousand digits, bytes that are no text, vectors near the
-// kernel's limit, no vector at all, missing standard streams, descriptors
-// and file names far out of range. Every one of them has a definite answer,
+// kernel's limit, no vector at all, environments empty, odd and near the
+// kernel's limit, missing and full standard streams, descriptors and file
+// names far out of range. Every one of them has a definite answer,
 // and the binary must give it without crashing.
 #include <gtest/gtest.h>
 
@@ -226,6 +227,58 @@ TEST(HostileInput, EmptyVector) {
   expect_run({{}, 1, ""}, none);
 }
 
+// The environment shares the kernel's room with the vector, and the program
+// reads nothing from it that changes an answer. None at all, odd entries
+// and one that fills most of the room give the same answers and outputs.
+TEST(HostileInput, EnvironmentsEmptyOddAndNearArgMax) {
+  long limit = sysconf(_SC_ARG_MAX);
+  ASSERT_GT(limit, 0);
+  if (limit > 6L * 1024 * 1024) limit = 6L * 1024 * 1024;     // the kernel's own ceiling
+  const size_t budget = static_cast<size_t>(limit) * 8 / 10;  // room for the path and the words
+  auto filled = [budget](const std::string& prefix, size_t value_size) {
+    std::vector<std::string> env;
+    const std::string value(value_size, 'v');
+    size_t used = 0;
+    for (size_t i = 0; used < budget; ++i) {
+      env.push_back(prefix + std::to_string(i) + "=" + value);
+      used += env.back().size() + 1 + sizeof(char*);
+    }
+    env.pop_back();  // the one that crossed the budget
+    return env;
+  };
+  std::vector<std::string> many_small = filled("V", 1);
+  ASSERT_GT(many_small.size(), 50000u);  // really near the limit
+  std::vector<std::string> few_huge = filled("H", max_word - 16);
+  std::vector<std::string> posix_last = many_small;
+  posix_last.back() = "POSIXLY_CORRECT=1";
+  const std::vector<std::pair<std::string, std::vector<std::string>>> environments = {
+      {"empty", {}},
+      {"odd entries", {"", "=", "POSIXLY_CORRECT", "=POSIXLY_CORRECT=1", "POSIXLY_CORRECTX=1", "\xff=\x01"}},
+      {"POSIXLY_CORRECT set", {"POSIXLY_CORRECT=1"}},
+      {"POSIXLY_CORRECT empty", {"POSIXLY_CORRECT="}},
+      {"many small variables", many_small},
+      {"few huge variables", few_huge},
+      {"many small variables, POSIXLY_CORRECT last", posix_last},
+  };
+  // {words, status, standard error, standard output}
+  const std::vector<run_case> cases = {
+      {{"x"}, 0, "", ""},
+      {{"x", "=", "x", "-a", "!", "-z", "x"}, 0, "", ""},
+      {{"-t", "1"}, 1, "", ""},
+      {{"x", "y"}, 1, "cond: argument expected\n", ""},
+      {{"-q", "x"}, 1, "cond: -q: unary operator expected\n", ""},
+      {{"1", "-lt", "z"}, 1, "cond: integer expression expected after -lt\n", ""},
+      {{"--version"}, 0, "", "cond - Olm quillkit 1.12\n"},
+      {{"--ver", "x"}, 1, "cond: argument expected\n", ""},
+  };
+  for (const auto& [name, env] : environments) {
+    SCOPED_TRACE(name);
+    run_options options;
+    options.env = env;
+    expect_runs(cases, options);
+  }
+}
+
 TEST(HostileInput, ClosedStandardStreams) {
   auto closed = [](std::vector<int> fds) {
     return with_child_step([fds] {
@@ -273,6 +326,19 @@ TEST(HostileInput, ClosedStandardStreams) {
   run_options bracket = closed({1, 2});
   bracket.argv0 = "[";
   expect_runs({{{"x", "]"}, 0, ""}, {{"x", "y"}, 1, ""}, {{"--version", "]"}, 1, ""}}, bracket);
+}
+
+// Standard error on a full device: the diagnostic is lost, its status is
+// not; and the help and version output fail as on a closed output.
+TEST(HostileInput, FullStandardStreams) {
+  int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "no /dev/full on this system";
+  run_options options;
+  options.stderr_fd = full;
+  expect_runs({{{"x", "y"}, 1, ""}, {{"(", "x"}, 1, ""}, {{"x"}, 0, ""}}, options);
+  options.stdout_fd = full;
+  expect_runs({{{"--help"}, 1, ""}, {{"--version"}, 1, ""}, {{"-t", "1"}, 1, ""}}, options);
+  close(full);
 }
 
 // A pseudo-terminal on standard input and output, so that a descriptor

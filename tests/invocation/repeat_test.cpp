@@ -90,6 +90,10 @@ class Repeat : public ::testing::Test {
         {"[", {"(", "(", "x", "]"}, {}},
         {"cond", nested(200, true), {}},
         {"cond", nested(500, false), {}},  // ends in a diagnostic 500 groups deep
+        // Deeper than the grammar keeps without the heap: a block that later
+        // runs reuse, also after a diagnostic deep inside it.
+        {"cond", nested(2000, true), {}},
+        {"cond", nested(3000, false), {}},
         {"cond", nested(3, true), {}},
         {"cond", negations(1001), {}},
         {"cond", {"-t", "1"}, {}},

@@ -1,10 +1,12 @@
 // "-r", "-w", "-x", "-O" and "-G" for an ordinary user: the child drops to
 // chosen real, effective and supplementary ids before exec, so exactly one
-// class of permission bits (owner, group or other) must decide. Also the
+// class of permission bits (owner, group or other) must decide, with
+// supplementary lists from none to the longest the system allows. Also the
 // superuser rules, as root.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -135,6 +137,53 @@ TEST_F(AccessClasses, DirectoriesAndLinks) {
 TEST_F(AccessClasses, MissingFilesAreDenied) {
   for (const std::string& name : {dir / "missing", std::string(), dir / "missing/x"})
     expect_access({"missing " + name, 0, 0, in_every_way, "111"}, name);
+}
+
+// The supplementary list as long as the system allows and as short as none:
+// wherever the file's group stands in it, the group bits decide, and without
+// it the other bits do. The lengths take in both sides of the 32 groups the
+// program keeps without the heap.
+TEST_F(AccessClasses, SupplementaryListsOfEveryLength) {
+  const long longest = sysconf(_SC_NGROUPS_MAX);
+  ASSERT_GE(longest, 33);
+  std::string path = make_fixture("group-rw", other_user, 0064);  // group rw-, other r--
+  enum place { absent, first, last };
+  for (long length : {0L, 1L, 32L, 33L, 2000L, longest}) {
+    for (place where : {absent, first, last}) {
+      if (length == 0 && where != absent) continue;
+      std::vector<unsigned> groups;
+      for (long i = 0; i < length; ++i) groups.push_back(60000 + static_cast<unsigned>(i));
+      if (where == first) groups.front() = file_group;
+      if (where == last) groups.back() = file_group;
+      const char* names[] = {"absent", "first", "last"};
+      std::string name = std::to_string(length) + " supplementary groups, the file's " + names[where];
+      expect_access({name, other_user, 0064, {group_a, group_a, groups}, where == absent ? "011" : "001"}, path);
+    }
+  }
+}
+
+// A list that does not fit into the data limit: the run says that memory is
+// exhausted instead of answering without the groups it could not hold.
+TEST_F(AccessClasses, SupplementaryListBeyondTheDataLimit) {
+#ifdef COND_BINARY_SANITIZED
+  GTEST_SKIP() << "a sanitized binary maps its shadow memory under any data limit";
+#endif
+  constexpr rlim_t limit = 256 * 1024;
+  const long longest = sysconf(_SC_NGROUPS_MAX);
+  if (static_cast<rlim_t>(longest) * sizeof(gid_t) < limit)
+    GTEST_SKIP() << "the longest supplementary list is shorter than " << limit << " bytes here";
+  std::string path = make_fixture("group-only", other_user, 0060);
+  std::vector<unsigned> groups;
+  for (long i = 0; i < longest; ++i) groups.push_back(60000 + static_cast<unsigned>(i));
+  groups.back() = file_group;
+  run_options options = as_user({group_a, group_a, groups});
+  options.in_child = [] {
+    struct rlimit data = {limit, limit};
+    if (setrlimit(RLIMIT_DATA, &data) != 0) fail_child_setup("setrlimit");
+  };
+  for (const char* letter : {"-r", "-w", "-x"}) expect_run({letter, path}, 1, "cond: memory exhausted\n", options);
+  // A check that needs no group list is answered under the same limit.
+  expect_run({"-e", path}, 0, "", options);
 }
 
 // "-O" compares with the effective uid, "-G" with the effective gid only:

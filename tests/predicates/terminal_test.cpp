@@ -1,10 +1,12 @@
-// "-t" on real pseudo-terminals and on descriptors that are no terminal:
-// which descriptor is examined, which words are taken as one, and that
-// descriptors outside the range of int name no terminal.
+// "-t" on real pseudo-terminals (both ends) and on descriptors that are no
+// terminal (pipes, files, sockets, directories, devices, closed ones): which
+// descriptor is examined, which words are taken as one, and that descriptors
+// outside the range of int name no terminal.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -129,6 +131,14 @@ TEST_F(Terminal, StandardError) {
   EXPECT_EQ(r.status, 1);
 }
 
+// The other end of a pseudo-terminal is a terminal as well.
+TEST_F(Terminal, MasterEnd) {
+  run_options options;
+  options.stdin_fd = tty.master;
+  options.extra_fds = {{7, tty.master}};
+  expect_runs({{{"-t", "0"}, 0}, {{"-t", "7"}, 0}, {{"-t", "1"}, 1}}, options);
+}
+
 TEST(NotATerminal, PipesFilesAndClosedDescriptors) {
   temp_dir dir;
   std::string file = dir / "file";
@@ -169,8 +179,34 @@ TEST(NotATerminal, PipesFilesAndClosedDescriptors) {
   from_file.extra_fds = {{7, file_fd}};
   expect_runs({{{"-t", "0"}, 1}, {{"-t", "7"}, 1}}, from_file);
 
+  // Descriptors closed in the child just before the exec: nothing is open
+  // there, terminal or not.
+  run_options closed;
+  closed.stdin_fd = file_fd;
+  closed.in_child = [] {
+    close(0);
+    close(1);
+  };
+  expect_runs({{{"-t", "0"}, 1}, {{"-t", "1"}, 1}, {{"-t"}, 0}, {{"x", "-a", "-t"}, 1}}, closed);
+
   close(file_fd);
   close(null_fd);
+}
+
+// Descriptors of other kinds of file: a socket, a directory, a character
+// device that is no terminal.
+TEST(NotATerminal, SocketsDirectoriesAndDevices) {
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+  int directory = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  int zero = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(zero, 0);
+  run_options options;
+  options.stdin_fd = sockets[0];
+  options.extra_fds = {{5, sockets[1]}, {6, directory}, {7, zero}};
+  expect_runs({{{"-t", "0"}, 1}, {{"-t", "5"}, 1}, {{"-t", "6"}, 1}, {{"-t", "7"}, 1}}, options);
+  for (int fd : {sockets[0], sockets[1], directory, zero}) close(fd);
 }
 
 }  // namespace
