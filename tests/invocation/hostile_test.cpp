@@ -6,6 +6,8 @@
 // and the binary must give it without crashing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <climits>
 #include <functional>
 #include <string>

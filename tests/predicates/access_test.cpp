@@ -157,7 +157,8 @@ TEST_F(AccessClasses, SupplementaryListsOfEveryLength) {
       if (where == last) groups.back() = file_group;
       const char* names[] = {"absent", "first", "last"};
       std::string name = std::to_string(length) + " supplementary groups, the file's " + names[where];
-      expect_access({name, other_user, 0064, {group_a, group_a, groups}, where == absent ? "011" : "001"}, path);
+      expect_access({name, other_user, 0064, {group_a, group_a, groups}, where == absent ? "011" : "001"},
+                    path);
     }
   }
 }
@@ -181,7 +182,8 @@ TEST_F(AccessClasses, SupplementaryListBeyondTheDataLimit) {
     struct rlimit data = {limit, limit};
     if (setrlimit(RLIMIT_DATA, &data) != 0) fail_child_setup("setrlimit");
   };
-  for (const char* letter : {"-r", "-w", "-x"}) expect_run({letter, path}, 1, "cond: memory exhausted\n", options);
+  for (const char* letter : {"-r", "-w", "-x"})
+    expect_run({letter, path}, 1, "cond: memory exhausted\n", options);
   // A check that needs no group list is answered under the same limit.
   expect_run({"-e", path}, 0, "", options);
 }
