@@ -2,6 +2,8 @@
 // exec the binary with the exact vector, read both output pipes to the end.
 #include "run.h"
 
+#include "bash_host.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -55,6 +57,11 @@ static void drain(int out_fd, int err_fd, run_result& result) {
 }
 
 run_result run_cond(const std::vector<std::string>& args, const run_options& options) {
+  if (bash_hosts_run(options)) return run_cond_in_bash(args, options);  // COND_TEST_HOST=bash
+  return run_cond_binary(args, options);
+}
+
+run_result run_cond_binary(const std::vector<std::string>& args, const run_options& options) {
   std::vector<std::string> words;
   if (!options.no_argv0) words.push_back(options.argv0);
   words.insert(words.end(), args.begin(), args.end());
