@@ -14,6 +14,7 @@ option(COND_BASH_BUILTIN "Build the loadable built-in for bash (needs bash-built
 
 set(COND_BASH_BUILTIN_TARGET "")
 if(NOT COND_BASH_BUILTIN)
+  message(STATUS "cond: bash built-in left out (COND_BASH_BUILTIN=OFF)")
   return()
 endif()
 if(COND_SANITIZE)

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,12 +32,13 @@ std::string script_for(const std::string& name, int marker) {
 
 // A descriptor number the run does not use itself.
 int marker_descriptor(const run_options& options) {
+  auto taken = [&options](int fd) {
+    for (auto [child_fd, parent_fd] : options.extra_fds)
+      if (child_fd == fd) return true;
+    return false;
+  };
   int fd = 19;
-  for (bool taken = true; taken; ++fd) {
-    taken = false;
-    for (auto [child_fd, parent_fd] : options.extra_fds) taken = taken || child_fd == fd;
-    if (!taken) return fd;
-  }
+  while (taken(fd)) ++fd;
   return fd;
 }
 
@@ -75,33 +77,54 @@ run_result run_by_binary(const std::string& why, const std::vector<std::string>&
   return run_cond_binary(args, options);
 }
 
-// The copy that bash_builtin_path names, removed when the process that
-// made it ends.
-struct reachable_copy {
+// Whether a user without any rights of its own reaches the file: every
+// directory above it searchable by others, the file readable by them.
+bool reachable_by_everyone(const std::string& path) {
+  struct stat record;
+  if (stat(path.c_str(), &record) != 0 || !(record.st_mode & S_IROTH)) return false;
+  for (std::string dir = path; dir.size() > 1;) {
+    dir = dir.substr(0, std::max<size_t>(dir.rfind('/'), 1));
+    if (stat(dir.c_str(), &record) != 0 || !(record.st_mode & S_IXOTH)) return false;
+  }
+  return true;
+}
+
+// The shared object the runs load: the built one where every user reaches
+// it, else a copy in a directory of its own under /tmp, removed when the
+// process that made it ends.
+struct reachable_builtin {
   std::string dir;
   std::string file;
   pid_t owner = 0;
-  reachable_copy() {
+  reachable_builtin() {
 #ifndef COND_BASH_BUILTIN
     std::fprintf(stderr, "COND_TEST_HOST=bash, but this build has no bash built-in\n");
     std::abort();
 #else
+    file = COND_BASH_BUILTIN;
+    if (reachable_by_everyone(file)) return;
     char pattern[] = "/tmp/cond-builtin-XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     dir = pattern;
     owner = getpid();
     file = dir + "/cond";
-    std::filesystem::copy_file(COND_BASH_BUILTIN, file);
-    if (chmod(dir.c_str(), 0755) != 0 || chmod(file.c_str(), 0755) != 0) std::abort();
+    std::error_code failed;
+    std::filesystem::copy_file(COND_BASH_BUILTIN, file, failed);
+    if (failed || chmod(dir.c_str(), 0755) != 0 || chmod(file.c_str(), 0755) != 0) {
+      std::fprintf(stderr, "cannot copy %s to %s\n", COND_BASH_BUILTIN, file.c_str());
+      unlink(file.c_str());
+      rmdir(dir.c_str());
+      std::abort();
+    }
 #endif
   }
-  ~reachable_copy() {
-    if (getpid() != owner) return;
+  ~reachable_builtin() {
+    if (dir.empty() || getpid() != owner) return;
     unlink(file.c_str());
     rmdir(dir.c_str());
   }
-  reachable_copy(const reachable_copy&) = delete;
-  reachable_copy& operator=(const reachable_copy&) = delete;
+  reachable_builtin(const reachable_builtin&) = delete;
+  reachable_builtin& operator=(const reachable_builtin&) = delete;
 };
 
 }  // namespace
@@ -115,8 +138,8 @@ bool bash_hosts_run(const run_options& options) {
 }
 
 std::string bash_builtin_path() {
-  static const reachable_copy copy;
-  return copy.file;
+  static const reachable_builtin builtin;
+  return builtin.file;
 }
 
 run_result run_bash_script(const std::string& script, const std::vector<std::string>& args,

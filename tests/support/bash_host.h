@@ -23,8 +23,8 @@
 // binary (no other program named).
 bool bash_hosts_run(const run_options& options);
 
-// Path of the built-in's shared object as the runs load it: a copy in a
-// directory that every user can reach, for runs under dropped ids.
+// Path of the built-in's shared object as the runs load it, one that every
+// user reaches (for runs under dropped ids): the built one, or a copy.
 std::string bash_builtin_path();
 
 // The run through "enable -f BUILTIN NAME; NAME words..." in a bash started
