@@ -104,6 +104,29 @@ TEST_F(InstalledClients, InstallPutsBothNamesBesideEachOther) {
   EXPECT_EQ(link_contents(man1 + "/[.1.gz"), "cond.1.gz");
 }
 
+#ifdef COND_HAS_BASH_BUILTIN
+// The install puts the bash built-in into lib/bash, where bash finds it
+// through BASH_LOADABLES_PATH under both names.
+TEST_F(InstalledClients, BashLoadsTheInstalledBuiltin) {
+  const std::string loadables = prefix_.path() + "/lib/bash";
+  struct stat record;
+  ASSERT_EQ(stat((loadables + "/cond").c_str(), &record), 0) << "no built-in installed in lib/bash";
+  EXPECT_TRUE(S_ISREG(record.st_mode));
+  run_options options;
+  options.argv0 = "bash";
+  options.env = {"BASH_LOADABLES_PATH=" + loadables, "LC_ALL=C"};
+  run_result r = run_program(bash_program,
+                             {"--noprofile", "--norc", "-c",
+                              "enable -f cond cond '[' || exit 9; type -t cond; cond -d \"$1\"; echo \"$?\"; "
+                              "[ -f \"$1\" ]; echo \"$?\"; [ --version ]",
+                              "bash", fixture_ + "/dir"},
+                             options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "builtin\n0\n1\ncond - Olm quillkit 1.12\n");
+}
+#endif
+
 // The script's conditions, each reaching the installed "[" through PATH.
 TEST_F(InstalledClients, ShellScriptConditionsReachTheInstalledBracket) {
   run_options options;

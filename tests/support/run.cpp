@@ -5,6 +5,8 @@
 // run that never reached the program says which step failed and why.
 #include "run.h"
 
+#include "bash_host.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -150,6 +152,11 @@ run_result run_program(const std::string& program, const std::vector<std::string
 }
 
 run_result run_cond(const std::vector<std::string>& args, const run_options& options) {
+  if (bash_hosts_run(options)) return run_cond_in_bash(args, options);  // COND_TEST_HOST=bash
+  return run_cond_binary(args, options);
+}
+
+run_result run_cond_binary(const std::vector<std::string>& args, const run_options& options) {
   std::string program = options.program;
   if (program.empty()) program = options.ids ? cond_binary_for_any_user() : cond_binary();
   return run_program(program, args, options);

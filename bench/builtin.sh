@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The bash built-in's benchmark: one bash loop of `cond x = x` calls with
+# the built-in loaded, against the same loop with the shell's null command
+# `:` and the same words, and against the loop calling the installed
+# program by its path. Prints one markdown table.
+#
+#   bench/builtin.sh [BUILD_DIR]
+#
+# Builds cond and the built-in (Release) in BUILD_DIR (default:
+# build-bench-builtin in the repository), installs them into a temporary
+# prefix and runs every loop from there, in a bash with an empty
+# environment, each call checked for status 0.
+#
+# Wall time is taken inside that bash (EPOCHREALTIME just before and just
+# after the loop), so bash's start-up and the loading are not in it. The
+# built-in and null loops run COND_BENCH_REPEAT times each (default 11),
+# alternating, and the fastest run of each counts: the one that other load
+# on the machine disturbed least. The program loop, a fork and an exec per
+# call, runs once. Where valgrind is installed, callgrind also counts the
+# shell's instructions per call of the built-in and null loops (the
+# difference between a short and a long loop, so start-up drops out): a
+# figure that no other load changes.
+# Environment knobs: COND_BENCH_CALLS (calls per loop, default 100000),
+# COND_BENCH_PROGRAM_CALLS (calls in the program loop, default the same),
+# COND_BENCH_REPEAT, COND_BENCH_JOBS (build jobs).
+# Needs cmake, g++ and bash's bash-builtins headers; valgrind is optional.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$repo/build-bench-builtin}
+build=$(mkdir -p "$build" && cd "$build" && pwd)
+calls=${COND_BENCH_CALLS:-100000}
+program_calls=${COND_BENCH_PROGRAM_CALLS:-$calls}
+repeat=${COND_BENCH_REPEAT:-11}
+jobs=${COND_BENCH_JOBS:-$(nproc)}
+target=1.5  # the built-in loop may take at most this many times the null loop
+
+extra=()
+[ -f "$build/CMakeCache.txt" ] || extra+=(-DCOND_BUILD_TESTS=OFF)
+echo "building into $build ..." >&2
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOND_SANITIZE=OFF "${extra[@]}" >/dev/null
+cmake --build "$build" -j"$jobs" >/dev/null
+[ -f "$build/bash/cond" ] || { echo "builtin.sh: the built-in was not built (is bash-builtins installed?)" >&2; exit 2; }
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" --component runtime >/dev/null
+program=$prefix/bin/cond
+builtin=$prefix/lib/bash/cond
+for f in "$program" "$builtin"; do [ -f "$f" ] || { echo "builtin.sh: $f not installed" >&2; exit 2; }; done
+
+# loop_script COMMAND: the loop as bash runs it; $1 is the shared object
+# and $2 the count. The command is written into the text, as a script
+# would have it.
+loop_script() {
+  printf '%s' 'enable -f "$1" cond || exit 2
+count=$2
+start=$EPOCHREALTIME
+for ((i = 0; i < count; i++)); do '"$(printf '%q' "$1")"' x = x || exit 1; done
+end=$EPOCHREALTIME
+echo "$start $end"'
+}
+
+# loop COMMAND COUNT: seconds for COUNT calls.
+loop() {
+  env -i /bin/bash --noprofile --norc -c "$(loop_script "$1")" bash "$builtin" "$2" |
+    awk '{ printf "%.6f\n", $2 - $1 }'
+}
+
+# instructions COMMAND: the shell's instructions per call, from a loop of
+# 2,000 and one of 12,000 calls under callgrind.
+instructions() {
+  local counts=() n log
+  log=$prefix/callgrind.log
+  for n in 2000 12000; do
+    env -i valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" \
+      /bin/bash --noprofile --norc -c "$(loop_script "$1")" bash "$builtin" "$n" >/dev/null
+    counts+=("$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log")")
+  done
+  echo $(((counts[1] - counts[0]) / 10000))
+}
+
+fastest() { sort -g | head -1; }
+
+echo "timing $repeat x 2 loops of $calls calls, then $program_calls calls of the program ..." >&2
+builtin_times=() null_times=()
+for ((round = 0; round < repeat; round++)); do
+  builtin_times+=("$(loop cond "$calls")")
+  null_times+=("$(loop : "$calls")")
+done
+builtin_s=$(printf '%s\n' "${builtin_times[@]}" | fastest)
+null_s=$(printf '%s\n' "${null_times[@]}" | fastest)
+program_s=$(loop "$program" "$program_calls")
+builtin_ir=- null_ir=-
+if command -v valgrind >/dev/null 2>&1; then
+  echo "counting instructions ..." >&2
+  builtin_ir=$(instructions cond)
+  null_ir=$(instructions :)
+fi
+
+echo "Machine: $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -1), $(nproc) CPUs, Linux $(uname -r)"
+echo "bash: $(/bin/bash --version | head -1)"
+echo "Loops of \`x = x\` calls in one bash with an empty environment; wall time of the built-in and \`:\` loops: fastest of $repeat runs"
+echo
+awk -v calls="$calls" -v pcalls="$program_calls" -v b="$builtin_s" -v n="$null_s" -v p="$program_s" \
+    -v bi="$builtin_ir" -v ni="$null_ir" -v target="$target" 'BEGIN {
+  bc = b / calls * 1e6; nc = n / calls * 1e6; pc = p / pcalls * 1e6
+  counted = bi != "-"
+  print "| loop | calls | wall s | µs per call | wall / `:` loop | instr per call | instr / `:` loop |"
+  print "|---|---:|---:|---:|---:|---:|---:|"
+  printf "| `: x = x` (null command) | %d | %.3f | %.2f | 1.00 | %s | %s |\n", calls, n, nc, ni, counted ? "1.000" : "–"
+  printf "| `cond x = x` (built-in) | %d | %.3f | %.2f | %.2f | %s | %s |\n", calls, b, bc, bc / nc, bi,
+         counted ? sprintf("%.3f", bi / ni) : "–"
+  printf "| `/…/bin/cond x = x` (program) | %d | %.3f | %.1f | %.0f | – | – |\n", pcalls, p, pc, pc / nc
+  verdict = (bc / nc <= target) ? "PASS" : "FAIL"
+  printf "\nTarget: the built-in loop takes at most %.1f x the null loop: %.2f x, %s.\n", target, bc / nc, verdict
+  printf "The program loop takes %.0f x the built-in loop (%.1f µs against %.2f µs per call).\n", pc / bc, pc, bc
+  if (counted) printf "The built-in costs the shell %d instructions per call more than the null command.\n", bi - ni
+  exit verdict == "PASS" ? 0 : 1
+}'

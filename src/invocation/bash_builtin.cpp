@@ -1,0 +1,114 @@
+// cond as a loadable built-in of bash, under the names "cond" and "[":
+//   enable -f /usr/lib/bash/cond cond
+//   enable -f /usr/lib/bash/cond '['
+// A call is one whole run inside the shell's process (run_in_process), with
+// the words bash hands over behind the name it was called by, so that the
+// answers, the output and the diagnostics are the program's own. Nothing of
+// a run outlives it except the storage kept for the next one, and no path
+// leaves the shell: every ending comes back here as a status.
+//
+// The shared object shows bash only the two builtin records: everything
+// else is hidden (see bash_builtin.exports), so that no name of ours binds
+// to one of the shell's or the reverse. Its few calls into the C library
+// bind as in any shared object; getenv is the shell's own, which answers
+// from the shell's exported variables, that is from the environment the
+// program would get. Output cannot end the shell either: see
+// bash_output_guard.cpp.
+extern "C" {
+#include <loadables.h>
+}
+
+#include <stdio.h>
+#include <stdio_ext.h>
+#include <stdlib.h>
+
+#include "invocation/in_process.h"
+
+namespace {
+
+// The names a call can come by; entry 0 of the run's vector.
+char cond_name[] = "cond";
+char bracket_name[] = "[";
+
+// Vectors up to this many entries are built here; a longer one takes a
+// heap block for the length of its call only.
+constexpr int inline_entries = 64;
+char* inline_vector[inline_entries];
+
+int count_words(const WORD_LIST* list) {
+  int count = 0;
+  for (; list != nullptr; list = list->next) ++count;
+  return count;
+}
+
+// The words behind the name as one vector, name first and a null pointer
+// last, as the program receives them. The words themselves are bash's: a
+// run reads them and never changes them.
+int run_words(char* name, const WORD_LIST* list) {
+  int argc = count_words(list) + 1;
+  char** argv = inline_vector;
+  if (argc >= inline_entries) {
+    argv = static_cast<char**>(malloc(sizeof(char*) * (static_cast<size_t>(argc) + 1)));
+    if (argv == nullptr) {  // the run itself could not be started
+      fprintf(stderr, "%s: memory exhausted\n", name);
+      return 1;
+    }
+  }
+  argv[0] = name;
+  int i = 1;
+  for (; list != nullptr; list = list->next) argv[i++] = list->word->word;
+  argv[i] = nullptr;
+  // The shell's own output may still sit in its stdio buffer; the help
+  // text and the version line go straight to descriptor 1 and must come
+  // after it. (bash flushes after each of its commands, so this is rare.)
+  if (__fpending(stdout) > 0) fflush(stdout);
+  int status = run_in_process(argc, argv);
+  if (argv != inline_vector) free(argv);
+  return status;
+}
+
+int cond_builtin(WORD_LIST* list) { return run_words(cond_name, list); }
+int bracket_builtin(WORD_LIST* list) { return run_words(bracket_name, list); }
+
+// The text of "help cond" and "help [". Each long text is one string, its
+// lines after the first indented as bash indents the first: that is the
+// form "help", "help -d" and "help -m" all show whole.
+char cond_usage[] = "cond EXPRESSION";
+char bracket_usage[] = "[ EXPRESSION ]";
+char cond_text[] =
+    "Evaluate a conditional expression.\n"
+    "    \n"
+    "    Evaluates EXPRESSION, built from file checks, string and exact integer\n"
+    "    comparisons, !, -a, -o and parentheses; `cond --help' lists them all.\n"
+    "    The answers are those of the cond program, run inside the shell.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns 0 if EXPRESSION is true, 1 if it is false, and 1 with one line\n"
+    "    on standard error if it is malformed.";
+char bracket_text[] =
+    "Evaluate a conditional expression.\n"
+    "    \n"
+    "    The same as the cond built-in, but the last argument must be a literal\n"
+    "    `]', which closes the expression and takes no part in it.";
+char* const cond_doc[] = {cond_text, nullptr};
+char* const bracket_doc[] = {bracket_text, nullptr};
+
+}  // namespace
+
+// What "enable -f FILE NAME" looks up: the symbol NAME_struct. "[_struct"
+// is no C++ name, so the record for "[" gets it as its assembler name,
+// which the assembler must see quoted: GCC passes the name on as written,
+// clang quotes it itself.
+#if defined(__clang__)
+#define BRACKET_RECORD "[_struct"
+#else
+#define BRACKET_RECORD "\"[_struct\""
+#endif
+extern "C" {
+[[gnu::visibility("default")]] struct builtin cond_struct = {
+    cond_name, cond_builtin, BUILTIN_ENABLED, cond_doc, cond_usage, nullptr,
+};
+[[gnu::visibility("default")]] struct builtin bracket_struct __asm__(BRACKET_RECORD) = {
+    bracket_name, bracket_builtin, BUILTIN_ENABLED, bracket_doc, bracket_usage, nullptr,
+};
+}

@@ -1,0 +1,114 @@
+// A shell started with differing real and effective ids (bash -p keeps
+// them as they are) gets the same answers from the built-in as the program
+// run with those ids. The child becomes the identity (setgroups,
+// setresgid, setresuid) and then execs bash, or the binary.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "bash_host.h"
+#include "expect_run.h"
+#include "run.h"
+#include "temp_dir.h"
+
+namespace {
+
+constexpr unsigned user = 12345;
+constexpr unsigned other_user = 54321;
+constexpr unsigned group_a = 23456;
+constexpr unsigned group_b = 34567;
+constexpr unsigned group_c = 45678;
+
+struct identity {
+  std::string name;
+  unsigned real_uid, effective_uid;
+  unsigned real_gid, effective_gid;
+  std::vector<unsigned> groups;
+};
+
+run_options as(const identity& id) {
+  run_options options;
+  options.in_child = [id] {
+    std::vector<gid_t> list(id.groups.begin(), id.groups.end());
+    if (setgroups(list.size(), list.data()) != 0 ||
+        setresgid(id.real_gid, id.effective_gid, id.effective_gid) != 0 ||
+        setresuid(id.real_uid, id.effective_uid, id.effective_uid) != 0)
+      _exit(125);
+  };
+  return options;
+}
+
+class PrivilegedShell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "changing to other users and groups needs root";
+    make("mine", user, group_a, 0600);
+    make("theirs", other_user, group_b, 0060);
+    make("group_c_only", other_user, group_c, 0070);
+    make("others", other_user, group_b, 0005);
+    make("locked", 0, 0, 0000);
+  }
+  void make(const std::string& name, unsigned owner, unsigned group, mode_t mode) {
+    std::string path = dir / name;
+    FILE* f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    ASSERT_EQ(chown(path.c_str(), owner, group), 0);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+  }
+  temp_dir dir;
+};
+
+TEST_F(PrivilegedShell, SameAnswersAsTheProgramWithTheSameIds) {
+  const std::vector<identity> identities = {
+      {"plain user", user, user, group_a, group_a, {}},
+      {"real root, effective user", 0, user, group_b, group_a, {}},
+      {"real user, effective root", user, 0, group_c, group_b, {}},
+      {"real other, effective user, groups", other_user, user, group_c, group_c, {group_b, 11111}},
+      {"real gid decides a group", user, user, group_b, group_c, {}},
+  };
+  std::vector<std::vector<std::string>> vectors;
+  for (const char* file : {"mine", "theirs", "group_c_only", "others", "locked", "missing"})
+    for (const char* letter : {"-r", "-w", "-x", "-O", "-G", "-e"}) vectors.push_back({letter, dir / file});
+  vectors.push_back({"-r", dir / "mine", "-a", "-w", dir / "theirs", "-o", "-x", dir / "group_c_only"});
+  vectors.push_back({"!", "-O", dir / "mine", "-a", "-G", dir / "others"});
+  for (const auto& id : identities) {
+    for (const auto& words : vectors) {
+      SCOPED_TRACE(id.name + ": " + describe_args(words));
+      run_result program = run_cond_binary(words, as(id));
+      run_result builtin = run_cond_in_bash(words, as(id));
+      ASSERT_NE(program.status, 125) << "the child could not change its ids";
+      EXPECT_EQ(builtin.status, program.status);
+      EXPECT_EQ(builtin.out, program.out);
+      EXPECT_EQ(builtin.err, program.err);
+    }
+  }
+  // The answers that show whose ids decided: the effective ones, and the
+  // shell did not give them up.
+  struct shown_case {
+    size_t identity;
+    std::vector<std::string> words;
+    int status;
+  };
+  const std::vector<shown_case> shown = {
+      {1, {"-O", dir / "mine"}, 0},          // effective uid, not the real root
+      {1, {"-w", dir / "locked"}, 1},        // and no superuser rights
+      {2, {"-w", dir / "locked"}, 0},        // effective root
+      {2, {"-O", dir / "mine"}, 1},          // not the real user
+      {3, {"-r", dir / "theirs"}, 0},        // a supplementary group
+      {4, {"-r", dir / "theirs"}, 0},        // the real gid
+      {4, {"-G", dir / "theirs"}, 1},        // "-G" is the effective gid's
+      {4, {"-x", dir / "group_c_only"}, 0},  // the effective gid
+  };
+  for (const auto& c : shown) {
+    SCOPED_TRACE(identities[c.identity].name + ": " + describe_args(c.words));
+    EXPECT_EQ(run_cond_in_bash(c.words, as(identities[c.identity])).status, c.status);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// Loading the built-in into a real bash: under the name "cond", under the
+// name "[" in place of the shell's own, through BASH_LOADABLES_PATH, both
+// names from one file at once, unloading and loading again; the texts of
+// "help cond" and "help ["; and the configure-time message of a build
+// without bash's headers.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "bash_host.h"
+#include "run.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string version_line = "cond - Olm quillkit 1.12\n";
+
+std::string dir_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+TEST(Loading, UnderTheNameCond) {
+  run_result r = run_bash_script(R"(enable -f "$0" cond || exit 9
+type -t cond
+cond --version
+cond -l abc -eq 3; echo "length $?"
+cond x y; echo "status $?")");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "builtin\n" + version_line + "length 0\nstatus 1\n");
+  EXPECT_EQ(r.err, "cond: argument expected\n");
+}
+
+// Loaded under "[", the record replaces the shell's own: the version line
+// and the length operand show whose answers they are.
+TEST(Loading, UnderTheBracketName) {
+  run_result r = run_bash_script(R"(enable -f "$0" '[' || exit 9
+type -t '['
+[ --version ]
+[ -l abc -eq 3 ]; echo "length $?"
+[ x y; echo "status $?"
+[ x y ]; echo "status $?")");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "builtin\n" + version_line + "length 0\nstatus 1\nstatus 1\n");
+  EXPECT_EQ(r.err, "[: missing `]'\n[: argument expected\n");
+}
+
+// Both names from one file share its state; every call still starts
+// afresh and speaks under its own name.
+TEST(Loading, BothNamesFromOneFile) {
+  run_result r = run_bash_script(R"(enable -f "$0" cond '[' || exit 9
+cond x y; [ x ]; echo "$?"; [ '(' x -a y ]; cond '(' '(' x ')' ')'; echo "$?")");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0\n0\n");
+  EXPECT_EQ(r.err, "cond: argument expected\n[: ')' expected, found ]\n");
+}
+
+TEST(Loading, ThroughBashLoadablesPath) {
+  for (const char* name : {"cond", "'['"}) {
+    SCOPED_TRACE(name);
+    run_options options;
+    options.env = {"BASH_LOADABLES_PATH=/nonexistent:" + dir_of(bash_builtin_path())};
+    const std::string call = std::string(name) == "cond" ? "cond --version" : "[ --version ]";
+    run_result r =
+        run_bash_script("enable -f cond " + std::string(name) + " || exit 9; " + call, {}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, version_line);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(Loading, UnloadAndLoadAgain) {
+  run_result r = run_bash_script(R"(enable -f "$0" cond || exit 9
+cond x y 2>/dev/null
+enable -d cond || exit 8
+type -t cond; echo "gone $?"
+enable -f "$0" cond || exit 7
+cond x; echo "back $?"; cond x y)");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "gone 1\nback 0\n");
+  EXPECT_EQ(r.err, "cond: argument expected\n");
+}
+
+TEST(Loading, HelpTexts) {
+  run_result r = run_bash_script(R"(enable -f "$0" cond '[' || exit 9
+help -s cond; help -s '['; help -d cond; help -d '['; help cond; help '[')");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "cond: cond EXPRESSION\n"
+            "[: [ EXPRESSION ]\n"
+            "cond - Evaluate a conditional expression.\n"
+            "[ - Evaluate a conditional expression.\n"
+            "cond: cond EXPRESSION\n"
+            "    Evaluate a conditional expression.\n"
+            "    \n"
+            "    Evaluates EXPRESSION, built from file checks, string and exact integer\n"
+            "    comparisons, !, -a, -o and parentheses; `cond --help' lists them all.\n"
+            "    The answers are those of the cond program, run inside the shell.\n"
+            "    \n"
+            "    Exit Status:\n"
+            "    Returns 0 if EXPRESSION is true, 1 if it is false, and 1 with one line\n"
+            "    on standard error if it is malformed.\n"
+            "[: [ EXPRESSION ]\n"
+            "    Evaluate a conditional expression.\n"
+            "    \n"
+            "    The same as the cond built-in, but the last argument must be a literal\n"
+            "    `]', which closes the expression and takes no part in it.\n");
+}
+
+// The shared object shows the shell nothing but the two records.
+TEST(Loading, ExportsOnlyTheTwoRecords) {
+  run_options options;
+  options.program = "/usr/bin/nm";
+  options.argv0 = "nm";
+  options.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  run_result r = run_cond({"-D", "--defined-only", bash_builtin_path()}, options);
+  if (r.status == 125) GTEST_SKIP() << "no nm on this system";
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> names;
+  size_t start = 0;
+  for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = r.out.substr(start, end - start);
+    names.push_back(line.substr(line.rfind(' ') + 1));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"[_struct", "cond_struct"}));
+}
+
+#if defined(COND_CMAKE_COMMAND) && defined(COND_SOURCE_DIR)
+// Without bash's headers the build leaves the built-in out and says so in
+// one line. loadables.h is looked for in a directory that lacks it.
+TEST(Configure, WithoutBashHeadersTheBuiltInIsLeftOut) {
+  temp_dir empty;
+  temp_dir build;
+  run_options options;
+  options.program = COND_CMAKE_COMMAND;
+  options.argv0 = "cmake";
+  options.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  run_result r = run_cond({"-S", COND_SOURCE_DIR, "-B", build.path(), "-DCOND_BUILD_TESTS=OFF",
+                           "-DCOND_BASH_LOADABLES_DIR=" + empty.path()},
+                          options);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string line =
+      "-- cond: bash built-in left out: bash's loadables.h not found (install bash-builtins)\n";
+  size_t at = r.out.find(line);
+  EXPECT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("bash built-in", at + line.size()), std::string::npos) << "said more than once";
+  struct stat record;
+  EXPECT_NE(stat((build / "CMakeFiles/cond_bash_builtin.dir").c_str(), &record), 0) << "the target is there";
+}
+#endif
+
+}  // namespace

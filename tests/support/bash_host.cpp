@@ -1,0 +1,196 @@
+// Runs through the bash built-in: see bash_host.h.
+#include "bash_host.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+const char bash_program[] = "/bin/bash";
+constexpr size_t max_bash_variables = 4096;
+
+// The script bash runs: "$0" is the shared object, "$@" the run's words.
+// It writes "b" to the marker descriptor once it runs at all and "c" once
+// the built-in is loaded, then closes the marker, so that the run sees
+// exactly the descriptors the binary's run would.
+std::string script_for(const std::string& name, int marker) {
+  const std::string quoted = name == "[" ? "'['" : name;
+  const std::string fd = std::to_string(marker);
+  return "printf b >&" + fd + "; enable -f \"$0\" " + quoted + " || exit 126; printf c >&" + fd + "; exec " +
+         fd + ">&-; " + quoted + " \"$@\"";
+}
+
+// A descriptor number the run does not use itself.
+int marker_descriptor(const run_options& options) {
+  auto taken = [&options](int fd) {
+    for (auto [child_fd, parent_fd] : options.extra_fds)
+      if (child_fd == fd) return true;
+    return false;
+  };
+  int fd = 19;
+  while (taken(fd)) ++fd;
+  return fd;
+}
+
+std::string read_all(int fd) {
+  std::string text;
+  char buf[64];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  return text;
+}
+
+// Whether an exec of bash with these words and this environment passes
+// the kernel's limit: strings and pointers against a quarter of the stack
+// limit, at most 6 MiB.
+bool beyond_exec_limit(const std::string& script, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env) {
+  rlimit stack{};
+  if (getrlimit(RLIMIT_STACK, &stack) != 0) return false;
+  size_t limit = 6u << 20;
+  if (stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur / 4 < limit) limit = stack.rlim_cur / 4;
+  const std::vector<std::string> own = {"/bin/bash", "bash", "--noprofile", "--norc",
+                                        "-p",        "-c",   script,        bash_builtin_path()};
+  size_t bytes = 0;
+  for (const auto& w : own) bytes += w.size() + 1 + sizeof(char*);
+  for (const auto& w : args) bytes += w.size() + 1 + sizeof(char*);
+  for (const auto& e : env) bytes += e.size() + 1 + sizeof(char*);
+  return bytes > limit;
+}
+
+void mark_skipped(const std::string& why) { GTEST_SKIP() << "not run inside bash: " << why; }
+
+// The run the built-in cannot express goes to the binary, so that the
+// test's own checks still hold, and the test shows why it was skipped.
+run_result run_by_binary(const std::string& why, const std::vector<std::string>& args,
+                         const run_options& options) {
+  mark_skipped(why);
+  return run_cond_binary(args, options);
+}
+
+// Whether a user without any rights of its own reaches the file: every
+// directory above it searchable by others, the file readable by them.
+bool reachable_by_everyone(const std::string& path) {
+  struct stat record;
+  if (stat(path.c_str(), &record) != 0 || !(record.st_mode & S_IROTH)) return false;
+  for (std::string dir = path; dir.size() > 1;) {
+    dir = dir.substr(0, std::max<size_t>(dir.rfind('/'), 1));
+    if (stat(dir.c_str(), &record) != 0 || !(record.st_mode & S_IXOTH)) return false;
+  }
+  return true;
+}
+
+// The shared object the runs load: the built one where every user reaches
+// it, else a copy in a directory of its own under /tmp, removed when the
+// process that made it ends.
+struct reachable_builtin {
+  std::string dir;
+  std::string file;
+  pid_t owner = 0;
+  reachable_builtin() {
+#ifndef COND_BASH_BUILTIN
+    std::fprintf(stderr, "COND_TEST_HOST=bash, but this build has no bash built-in\n");
+    std::abort();
+#else
+    file = COND_BASH_BUILTIN;
+    if (reachable_by_everyone(file)) return;
+    char pattern[] = "/tmp/cond-builtin-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    dir = pattern;
+    owner = getpid();
+    file = dir + "/cond";
+    std::error_code failed;
+    std::filesystem::copy_file(COND_BASH_BUILTIN, file, failed);
+    if (failed || chmod(dir.c_str(), 0755) != 0 || chmod(file.c_str(), 0755) != 0) {
+      std::fprintf(stderr, "cannot copy %s to %s\n", COND_BASH_BUILTIN, file.c_str());
+      unlink(file.c_str());
+      rmdir(dir.c_str());
+      std::abort();
+    }
+#endif
+  }
+  ~reachable_builtin() {
+    if (dir.empty() || getpid() != owner) return;
+    unlink(file.c_str());
+    rmdir(dir.c_str());
+  }
+  reachable_builtin(const reachable_builtin&) = delete;
+  reachable_builtin& operator=(const reachable_builtin&) = delete;
+};
+
+}  // namespace
+
+bool bash_hosts_run(const run_options& options) {
+  static const bool by_bash = [] {
+    const char* host = std::getenv("COND_TEST_HOST");
+    return host != nullptr && std::strcmp(host, "bash") == 0;
+  }();
+  return by_bash && options.program.empty();
+}
+
+std::string bash_builtin_path() {
+  static const reachable_builtin builtin;
+  return builtin.file;
+}
+
+run_result run_bash_script(const std::string& script, const std::vector<std::string>& args,
+                           run_options options) {
+  options.program = bash_program;
+  options.argv0 = "bash";
+  options.no_argv0 = false;
+  std::vector<std::string> words = {"--noprofile", "--norc", "-p", "-c", script, bash_builtin_path()};
+  words.insert(words.end(), args.begin(), args.end());
+  return run_cond_binary(words, options);
+}
+
+run_result run_cond_in_bash(const std::vector<std::string>& args, const run_options& options) {
+  if (options.no_argv0) return run_by_binary("a built-in always has its name as entry 0", args, options);
+  if (options.argv0 != "cond" && options.argv0 != "[")
+    return run_by_binary("entry 0 \"" + options.argv0.substr(0, 40) + "\" is no name of the built-in", args,
+                         options);
+
+  // bash imports its environment in time that grows with the square of the
+  // number of variables: tens of thousands take it many seconds a start.
+  if (options.env.size() > max_bash_variables)
+    return run_by_binary(std::to_string(options.env.size()) + " variables take bash too long to import", args,
+                         options);
+
+  int marker[2];
+  if (pipe2(marker, O_CLOEXEC) != 0) std::abort();
+  run_options in_bash = options;
+  int marker_fd = marker_descriptor(options);
+  in_bash.extra_fds.emplace_back(marker_fd, marker[1]);
+  const std::string script = script_for(options.argv0, marker_fd);
+  run_result result = run_bash_script(script, args, in_bash);
+  close(marker[1]);
+  std::string reached = read_all(marker[0]);
+  close(marker[0]);
+
+  if (reached.empty()) {
+    // bash never ran the script. Under a child step it may not start at
+    // all (a data limit below its own needs) or the step failed; without
+    // one, only a vector too long for bash's exec is a reason.
+    std::string how =
+        result.signal ? "signal " + std::to_string(result.signal) : "status " + std::to_string(result.status);
+    if (result.status == 125 && !options.in_child && beyond_exec_limit(script, args, options.env))
+      return run_by_binary("the vector does not fit bash's exec beside bash's own words", args, options);
+    if (options.in_child)
+      return run_by_binary(
+          "bash did not start under the run's child step (" + how + "): " + result.err.substr(0, 200), args,
+          options);
+    ADD_FAILURE() << "bash did not start (" << how << "): " << result.err;
+    return result;
+  }
+  if (reached != "bc") ADD_FAILURE() << "bash could not load " << bash_builtin_path() << ": " << result.err;
+  return result;
+}

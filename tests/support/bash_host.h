@@ -1,0 +1,42 @@
+// The end-to-end runs hosted by bash. With COND_TEST_HOST=bash in the test
+// process's environment, run_cond hands every run of the built binary to
+// run_cond_in_bash: the same vector goes through the loadable built-in in a
+// real bash (Debian's /bin/bash) started as a child with the run's
+// descriptors, environment and child step, and what it answers is compared
+// by the same tables. CTest registers each end-to-end suite a second time
+// with that variable set.
+//
+// A run the built-in cannot express (entry 0 other than "cond" or "[", no
+// entry 0 at all, a child step under which bash itself cannot start, such
+// as a data limit below bash's own needs or a vector that no longer fits
+// once bash's own words are added) is run by the binary instead, and the
+// test is marked skipped with the reason; an assertion that fails still
+// fails it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+// True when COND_TEST_HOST=bash is set and the run is one of the built
+// binary (no other program named).
+bool bash_hosts_run(const run_options& options);
+
+// Path of the built-in's shared object as the runs load it, one that every
+// user reaches (for runs under dropped ids): the built one, or a copy.
+std::string bash_builtin_path();
+
+// The run through "enable -f BUILTIN NAME; NAME words..." in a bash started
+// with -p (so that differing real and effective ids stay as they are).
+run_result run_cond_in_bash(const std::vector<std::string>& args, const run_options& options = {});
+
+// Runs a script in a bash started as the hosted runs start it:
+// /bin/bash --noprofile --norc -p -c SCRIPT BUILTIN ARGS..., so that "$0" is
+// the shared object and "$@" the given words. The options' argv0 and
+// program are replaced; everything else applies as to run_cond.
+run_result run_bash_script(const std::string& script, const std::vector<std::string>& args = {},
+                           run_options options = {});
+
+// The binary's own run, whatever the host (run.cpp).
+run_result run_cond_binary(const std::vector<std::string>& args, const run_options& options);
