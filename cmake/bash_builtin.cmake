@@ -36,7 +36,7 @@ endif()
 cond_layers(_pic -fPIC -fvisibility=hidden -fvisibility-inlines-hidden)
 
 set(src ${PROJECT_SOURCE_DIR}/src/invocation)
-add_library(cond_bash_builtin MODULE ${src}/bash_builtin.cpp ${src}/bash_output_guard.cpp)
+add_library(cond_bash_builtin MODULE ${src}/bash_builtin.cpp)
 target_link_libraries(cond_bash_builtin PRIVATE cond_in_process_pic)
 # bash's headers as system headers: their style is not ours to warn about.
 target_include_directories(cond_bash_builtin SYSTEM PRIVATE
@@ -45,10 +45,8 @@ target_include_directories(cond_bash_builtin SYSTEM PRIVATE
 target_compile_options(cond_bash_builtin PRIVATE ${COND_CODE_FLAGS} -fvisibility=hidden)
 # Only the two records are exported; every reference must be resolved by
 # the C library (nothing of bash's is used), and the C++ runtime is not
-# linked, since nothing of it is used either. Every write of a call goes
-# through the output guard (bash_output_guard.cpp).
+# linked, since nothing of it is used either.
 target_link_options(cond_bash_builtin PRIVATE
-  -Wl,--wrap=writev -Wl,--wrap=fprintf -Wl,--wrap=fflush
   -Wl,--version-script=${src}/bash_builtin.exports -Wl,--exclude-libs,ALL -Wl,-z,defs
   -Wl,--as-needed -Wl,-z,relro -Wl,-z,now)
 set_target_properties(cond_bash_builtin PROPERTIES

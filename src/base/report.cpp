@@ -2,15 +2,29 @@
 // later run could not reuse, so the first error simply ends the run.
 #include "base/report.h"
 
-#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 
 #include "base/arguments.h"
+#include "base/output.h"
 #include "base/run_end.h"
 
+// The line is entry 0, ": " and the format with its one "%s" (if any)
+// replaced by the argument, written at once. A failed write changes
+// nothing: the status already says that the expression was malformed.
 void syntax_error(const char* format, const char* argument) {
-  fprintf(stderr, "%s: ", arg_list[0]);
-  fprintf(stderr, format, argument);
-  fflush(stderr);
+  iovec pieces[5];
+  int count = 0;
+  pieces[count++] = output_piece(arg_list[0]);
+  pieces[count++] = output_piece(": ");
+  const char* conversion = strstr(format, "%s");
+  if (conversion != nullptr) {
+    pieces[count++] = output_piece(format, static_cast<size_t>(conversion - format));
+    pieces[count++] = output_piece(argument);
+    format = conversion + 2;
+  }
+  pieces[count++] = output_piece(format);
+  write_pieces(STDERR_FILENO, pieces, count);
   end_run(1);
 }
 

@@ -12,8 +12,8 @@
 // to one of the shell's or the reverse. Its few calls into the C library
 // bind as in any shared object; getenv is the shell's own, which answers
 // from the shell's exported variables, that is from the environment the
-// program would get. Output cannot end the shell either: see
-// bash_output_guard.cpp.
+// program would get. Output cannot end the shell either: a write into a
+// pipe nobody reads fails instead of raising SIGPIPE (base/output.h).
 extern "C" {
 #include <loadables.h>
 }
@@ -21,7 +21,9 @@ extern "C" {
 #include <stdio.h>
 #include <stdio_ext.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include "base/output.h"
 #include "invocation/in_process.h"
 
 namespace {
@@ -50,7 +52,8 @@ int run_words(char* name, const WORD_LIST* list) {
   if (argc >= inline_entries) {
     argv = static_cast<char**>(malloc(sizeof(char*) * (static_cast<size_t>(argc) + 1)));
     if (argv == nullptr) {  // the run itself could not be started
-      fprintf(stderr, "%s: memory exhausted\n", name);
+      iovec message[] = {output_piece(name), output_piece(": memory exhausted\n")};
+      write_pieces(STDERR_FILENO, message, 2);
       return 1;
     }
   }
@@ -62,6 +65,7 @@ int run_words(char* name, const WORD_LIST* list) {
   // text and the version line go straight to descriptor 1 and must come
   // after it. (bash flushes after each of its commands, so this is rare.)
   if (__fpending(stdout) > 0) fflush(stdout);
+  output_keeps_sigpipe = 1;
   int status = run_in_process(argc, argv);
   if (argv != inline_vector) free(argv);
   return status;

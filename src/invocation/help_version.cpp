@@ -2,13 +2,11 @@
 // asks for one of them; the help text and the version line are printed here.
 #include "invocation/help_version.h"
 
-#include <errno.h>
-#include <stdio.h>
-#include <string.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include "base/arguments.h"
+#include "base/output.h"
 #include "base/run_end.h"
 #include "options/scanner.h"
 
@@ -22,32 +20,14 @@ const options::long_option_entry help_version_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// The help text and the version line go out with writev rather than stdio:
-// one system call, no output buffer to allocate, and every failure seen.
-// "--version" is how scripts probe the tool, so its cost is start-up cost.
-// Returns 0 when every byte was written, -1 when a write failed.
-int write_pieces(struct iovec* pieces, int count) {
-  while (count > 0) {
-    ssize_t written = writev(STDOUT_FILENO, pieces, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return -1;
-    auto left = static_cast<size_t>(written);
-    for (; count > 0 && left >= pieces->iov_len; ++pieces, --count) left -= pieces->iov_len;
-    if (count > 0) {  // a short write: resume inside this piece
-      pieces->iov_base = static_cast<char*>(pieces->iov_base) + left;
-      pieces->iov_len -= left;
-    }
-  }
-  return 0;
-}
-
-iovec piece(const char* text) { return {const_cast<char*>(text), strlen(text)}; }
-
+// The help text and the version line go out in one writev (base/output.h):
+// no output buffer to allocate, and every failure seen. "--version" is how
+// scripts probe the tool, so its cost is start-up cost.
 // Output that never reached its file must not end as a success.
 [[noreturn]] void end_after_output(struct iovec* pieces, int count, int status) {
-  if (write_pieces(pieces, count) != 0) {
-    fprintf(stderr, "%s: write error\n", invocation_name);
-    fflush(stderr);
+  if (write_pieces(STDOUT_FILENO, pieces, count) != 0) {
+    iovec message[] = {output_piece(invocation_name), output_piece(": write error\n")};
+    write_pieces(STDERR_FILENO, message, 2);
     end_run(1);
   }
   end_run(status);
@@ -124,15 +104,15 @@ const char usage_options_and_notes[] =
 }  // namespace
 
 void print_usage(int status) {
-  iovec pieces[] = {piece(usage_before_name),
-                    piece(invocation_name),
-                    piece(usage_between_names),
-                    piece(invocation_name),
-                    piece(usage_after_name),
-                    piece(usage_options_intro),
-                    piece(usage_logic_and_comparisons),
-                    piece(usage_file_checks),
-                    piece(usage_options_and_notes)};
+  iovec pieces[] = {output_piece(usage_before_name),
+                    output_piece(invocation_name),
+                    output_piece(usage_between_names),
+                    output_piece(invocation_name),
+                    output_piece(usage_after_name),
+                    output_piece(usage_options_intro),
+                    output_piece(usage_logic_and_comparisons),
+                    output_piece(usage_file_checks),
+                    output_piece(usage_options_and_notes)};
   end_after_output(pieces, sizeof pieces / sizeof pieces[0], status);
 }
 
@@ -148,7 +128,8 @@ void handle_help_version(int count, char** list, const char* command_name, const
     int result = options::scan_options_long(count, list, "+", help_version_options, nullptr);
     if (result == 'h') usage_function(0);
     if (result == 'v') {
-      iovec pieces[] = {piece(command_name), piece(" - "), piece(package), piece("\n")};
+      iovec pieces[] = {output_piece(command_name), output_piece(" - "), output_piece(package),
+                        output_piece("\n")};
       end_after_output(pieces, sizeof pieces / sizeof pieces[0], 0);
     }
   }

@@ -315,7 +315,7 @@ class Reference : public ::testing::Test {
       stray = runs.stray_output();
     }
     for (const auto& failure : failures) ADD_FAILURE() << failure;
-    EXPECT_EQ(stray, "") << "written to descriptor 1 or 2 past stdio";
+    EXPECT_EQ(stray, "") << "written to descriptor 1 or 2 past writev";
     // A sweep that never reached one of the outcomes would prove little.
     EXPECT_GT(answers[0], 0);
     EXPECT_GT(answers[1], 0);

@@ -1,7 +1,8 @@
 #include "in_process_sweep.h"
 
+#include <sys/uio.h>
+
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -9,47 +10,33 @@
 
 extern char** environ;
 
-// A stdio stream variable (stdout or stderr) pointed at a string until the
-// object goes away. Unbuffered, as stderr is, so that every byte arrives
-// when the program writes it.
-class in_process_sweep::captured_stream {
- public:
-  explicit captured_stream(FILE*& stream) : stream_(stream), saved_(stream) {
-    cookie_io_functions_t io{};
-    io.write = &captured_stream::append;
-    FILE* file = fopencookie(this, "w", io);
-    if (file == nullptr || setvbuf(file, nullptr, _IONBF, 0) != 0) std::abort();
-    stream_ = file;
+namespace {
+
+in_process_sweep* open_sweep = nullptr;  // the one sweep whose strings take the writes
+
+}  // namespace
+
+// The names ld --wrap gives the wrapper and the C library's writev.
+extern "C" ssize_t __real_writev(int descriptor, const iovec* pieces, int count);
+
+extern "C" ssize_t __wrap_writev(int descriptor, const iovec* pieces, int count) {
+  if (open_sweep == nullptr || (descriptor != 1 && descriptor != 2))
+    return __real_writev(descriptor, pieces, count);
+  std::string& sink = descriptor == 1 ? open_sweep->out_text : open_sweep->err_text;
+  ssize_t written = 0;
+  for (int i = 0; i < count; ++i) {
+    sink.append(static_cast<const char*>(pieces[i].iov_base), pieces[i].iov_len);
+    written += static_cast<ssize_t>(pieces[i].iov_len);
   }
-  ~captured_stream() {
-    FILE* file = stream_;
-    stream_ = saved_;
-    std::fclose(file);
-  }
-  captured_stream(const captured_stream&) = delete;
-  captured_stream& operator=(const captured_stream&) = delete;
-
-  std::string take() { return std::exchange(text_, {}); }
-
- private:
-  static ssize_t append(void* self, const char* data, size_t size) {
-    static_cast<captured_stream*>(self)->text_.append(data, size);
-    return static_cast<ssize_t>(size);
-  }
-
-  FILE*& stream_;
-  FILE* saved_;
-  std::string text_;
-};
-
-// The descriptors are captured by the members' initialisers (which flush
-// stdio first); the streams go on top of them.
-in_process_sweep::in_process_sweep() {
-  out_ = std::make_unique<captured_stream>(stdout);
-  err_ = std::make_unique<captured_stream>(stderr);
+  return written;
 }
 
-in_process_sweep::~in_process_sweep() = default;
+in_process_sweep::in_process_sweep() {
+  if (open_sweep != nullptr) std::abort();  // one at a time
+  open_sweep = this;
+}
+
+in_process_sweep::~in_process_sweep() { open_sweep = nullptr; }
 
 run_result in_process_sweep::run(const std::vector<std::string>& args, const run_options& options) {
   // The vectors are rebuilt in place: a run must not cost an allocation.
@@ -70,8 +57,8 @@ run_result in_process_sweep::run(const std::vector<std::string>& args, const run
   environ = envp_.data();
   result.status = run_in_process(static_cast<int>(words_.size()), argv_.data());
   environ = saved_environment;
-  result.out = out_->take();
-  result.err = err_->take();
+  result.out = std::exchange(out_text, {});
+  result.err = std::exchange(err_text, {});
   return result;
 }
 
