@@ -1,10 +1,9 @@
 // A shell started with differing real and effective ids (bash -p keeps
 // them as they are) gets the same answers from the built-in as the program
 // run with those ids. The child becomes the identity (setgroups,
-// setresgid, setresuid) and then execs bash, or the binary.
+// setresgid, setresuid; run_options.ids) and then execs bash, or the binary.
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,13 +32,7 @@ struct identity {
 
 run_options as(const identity& id) {
   run_options options;
-  options.in_child = [id] {
-    std::vector<gid_t> list(id.groups.begin(), id.groups.end());
-    if (setgroups(list.size(), list.data()) != 0 ||
-        setresgid(id.real_gid, id.effective_gid, id.effective_gid) != 0 ||
-        setresuid(id.real_uid, id.effective_uid, id.effective_uid) != 0)
-      _exit(125);
-  };
+  options.ids = run_ids{id.real_uid, id.effective_uid, id.real_gid, id.effective_gid, id.groups};
   return options;
 }
 
@@ -82,7 +75,8 @@ TEST_F(PrivilegedShell, SameAnswersAsTheProgramWithTheSameIds) {
       SCOPED_TRACE(id.name + ": " + describe_args(words));
       run_result program = run_cond_binary(words, as(id));
       run_result builtin = run_cond_in_bash(words, as(id));
-      ASSERT_NE(program.status, 125) << "the child could not change its ids";
+      ASSERT_EQ(program.child_error, "");
+      ASSERT_EQ(builtin.child_error, "");
       EXPECT_EQ(builtin.status, program.status);
       EXPECT_EQ(builtin.out, program.out);
       EXPECT_EQ(builtin.err, program.err);
