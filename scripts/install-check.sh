@@ -2,7 +2,8 @@
 # The README's install into a user's prefix, checked as a user meets it:
 # with COND_INSTALL_BRACKET=OFF the prefix gets cond and its page and no
 # "[" (which everything that looks "[" up through PATH would then run);
-# with the default it gets both names; and each time the uninstall target
+# with the default it gets both names; the bash built-in comes with either;
+# and each time the uninstall target
 # removes every file again. Builds the program alone, in a directory of its
 # own, and installs into fresh temporary prefixes: nothing outside them
 # changes.
@@ -26,6 +27,9 @@ check_install() {
   shift
   cmake --preset program -B "$build" -DCOND_INSTALL_BRACKET="$bracket" >/dev/null
   cmake --build "$build" >/dev/null
+  # The bash built-in is installed whenever the build has one (it needs
+  # bash-builtins), whatever the bracket setting.
+  [ ! -f "$build/bash/cond" ] || set -- "$@" lib/bash/cond
   cmake --install "$build" --prefix "$prefix" >/dev/null
   local found expected
   found=$(cd "$prefix" && find . -type l -printf '%p -> %l\n' -o ! -type d -printf '%p\n' | sed 's|^\./||' | LC_ALL=C sort)
