@@ -61,6 +61,16 @@ file(CONFIGURE OUTPUT "${deb_doc}/changelog.Debian" CONTENT
 
  -- ${COND_PACKAGE_MAINTAINER}  ${changelog_date}
 ")
+set(cond_builtin_readme "")
+if(COND_BASH_BUILTIN_TARGET)
+  set(cond_builtin_readme "
+The package also installs cond as a loadable built-in for bash,
+/usr/lib/bash/cond: in a script, \"enable -f /usr/lib/bash/cond cond\" gives
+the cond command inside the shell, and \"enable -f /usr/lib/bash/cond '['\"
+also answers every \"[ ... ]\" of the script with cond (see cond(1),
+INSIDE BASH).
+")
+endif()
 file(CONFIGURE OUTPUT "${deb_doc}/README.Debian" CONTENT
 "cond for Debian
 ---------------
@@ -76,7 +86,7 @@ that name, in bash: enable -n [):
     PATH=/usr/${COND_PACKAGE_PRIVATE_DIR}/bin:$PATH
 
 man then finds the page under both names.
-")
+${cond_builtin_readme}")
 add_custom_command(OUTPUT "${deb_doc}/changelog.Debian.gz"
   COMMAND gzip -9nkf "${deb_doc}/changelog.Debian"
   DEPENDS "${deb_doc}/changelog.Debian"

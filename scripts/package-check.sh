@@ -124,6 +124,19 @@ esac
 EOF
   fail "the bracket name does not work from PATH"
 
+step "the bash built-in"
+# Loaded from where the package put it, under both names, in a bare shell.
+if dpkg-deb --contents "$deb" | grep ' \./usr/lib/bash/cond$' >/dev/null; then
+  out=$(env -i PATH="$system_path" bash --noprofile --norc -c \
+    'enable -f /usr/lib/bash/cond cond "[" || exit 9; type -t cond; cond -d /; echo $?; [ -d /nonexistent ]; echo $?; [ x y' 2>&1) ||
+    true
+  expected=$'builtin\n0\n1\n[: missing `]\''
+  [ "$out" = "$expected" ] || fail "the installed built-in answers: $out"
+  echo "enable -f /usr/lib/bash/cond cond [: loads and answers"
+else
+  echo "the package has no bash built-in (built without bash-builtins)"
+fi
+
 step "manual page"
 page=$(man -w cond) || fail "man -w cond finds no page"
 [ "$page" = /usr/share/man/man1/cond.1.gz ] || fail "man -w cond gives $page"
