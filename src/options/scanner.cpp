@@ -6,9 +6,11 @@
 // one call in the order the engine takes them.
 #include "options/scanner.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
+
+#include "base/output.h"
 
 namespace options {
 
@@ -51,8 +53,9 @@ void reset_scanner() {
   scan_finished = 0;
 }
 
-// The dashes of a long option word as the messages show them.
-struct dash_prefix {
+// A text of at most two characters, held by value: the dashes of a long
+// option word, or the character of a short option, as a message shows it.
+struct short_text {
   char text[3];
 };
 
@@ -75,7 +78,10 @@ static int take_long_option(int count, char** list, const char* chars, const lon
                             int* index_out, int position);
 static int bind_long_argument(int count, char** list, const char* chars, const long_option_entry* entry,
                               const char* word, char* name);
-static dash_prefix dashes_of(const char* word);
+static short_text dashes_of(const char* word);
+static short_text character_text(int c);
+static void tell(const char* program, const char* before, const char* text, const char* more,
+                 const char* after);
 static int long_option_result(const long_option_entry* long_table, int position, int* index_out);
 static int scan_short_option(int count, char** list, const char* chars);
 static int bind_short_argument(int count, char** list, const char* chars, int c, int optional);
@@ -255,11 +261,11 @@ static int take_long_option(int count, char** list, const char* chars, const lon
   ++optind;
   word_rest = nullptr;  // whatever follows, the next call starts on a new word
   if (position == several_entries) {
-    if (opterr) fprintf(stderr, "%s: option `%s' is ambiguous\n", list[0], word);
+    if (opterr) tell(list[0], ": option `", word, "", "' is ambiguous\n");
     return '?';
   }
   if (position == no_entry) {
-    if (opterr) fprintf(stderr, "%s: unrecognized option `%s%s'\n", list[0], dashes_of(word).text, name);
+    if (opterr) tell(list[0], ": unrecognized option `", dashes_of(word).text, name, "'\n");
     return '?';
   }
   int bound = bind_long_argument(count, list, chars, &long_table[position], word, name);
@@ -278,8 +284,7 @@ static int bind_long_argument(int count, char** list, const char* chars, const l
       return argument_bound;
     }
     if (opterr)
-      fprintf(stderr, "%s: option `%s%s' doesn't allow an argument\n", list[0], dashes_of(word).text,
-              entry->long_name);
+      tell(list[0], ": option `", dashes_of(word).text, entry->long_name, "' doesn't allow an argument\n");
     return '?';
   }
   if (entry->argument_rule != argument_required) return argument_bound;
@@ -287,13 +292,13 @@ static int bind_long_argument(int count, char** list, const char* chars, const l
     optarg = list[optind++];
     return argument_bound;
   }
-  if (opterr) fprintf(stderr, "%s: option `%s' requires an argument\n", list[0], word);
+  if (opterr) tell(list[0], ": option `", word, "", "' requires an argument\n");
   return missing_argument_result(chars);
 }
 
 // "--" for a word with two dashes, else the word's own first character (its
 // one dash, in the single-dash mode).
-static dash_prefix dashes_of(const char* word) {
+static short_text dashes_of(const char* word) {
   if (word[1] == '-') return {{'-', '-', '\0'}};
   return {{word[0], '\0', '\0'}};
 }
@@ -315,7 +320,8 @@ static int scan_short_option(int count, char** list, const char* chars) {
   int position = c == ':' ? -1 : find_option_char(chars, c);
   if (position < 0) {
     if (opterr)
-      fprintf(stderr, posix_mode ? "%s: illegal option -- %c\n" : "%s: invalid option -- %c\n", list[0], c);
+      tell(list[0], posix_mode ? ": illegal option -- " : ": invalid option -- ", character_text(c).text, "",
+           "\n");
     optopt = c;
     return '?';
   }
@@ -339,7 +345,7 @@ static int bind_short_argument(int count, char** list, const char* chars, int c,
     optarg = list[optind++];
     return c;
   }
-  if (opterr) fprintf(stderr, "%s: option requires an argument -- %c\n", list[0], c);
+  if (opterr) tell(list[0], ": option requires an argument -- ", character_text(c).text, "", "\n");
   optopt = c;
   return missing_argument_result(chars);
 }
@@ -355,6 +361,18 @@ static int find_option_char(const char* chars, int c) {
   for (int position = 0; chars[position] != '\0'; ++position)
     if (static_cast<unsigned char>(chars[position]) == c) return position;
   return -1;
+}
+
+// The character as a message shows it.
+static short_text character_text(int c) { return {{static_cast<char>(c), '\0', '\0'}}; }
+
+// One diagnostic on standard error, written whole: the program name, then
+// the pieces of the message in order (an empty piece adds nothing).
+static void tell(const char* program, const char* before, const char* text, const char* more,
+                 const char* after) {
+  iovec pieces[] = {output_piece(program), output_piece(before), output_piece(text), output_piece(more),
+                    output_piece(after)};
+  write_pieces(STDERR_FILENO, pieces, sizeof pieces / sizeof pieces[0]);
 }
 
 }  // namespace options
