@@ -8,3 +8,6 @@
 // The run needed memory for a very deep expression or a long group list
 // and the system had none to give.
 [[noreturn]] void memory_exhausted();
+
+// The help text or the version line could not be written.
+[[noreturn]] void write_error();

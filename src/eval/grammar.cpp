@@ -73,10 +73,7 @@ int eval_primary() {
   if (words_left() >= 3 && is_binary_operator(arg_list[arg_pos + 1])) return eval_binary();
   if (words_left() >= 4 && word_is(word, "-l") && is_binary_operator(arg_list[arg_pos + 2]))
     return eval_binary();
-  if (is_dash_letter(word)) {
-    if (is_unary_operator(static_cast<unsigned char>(word[1]))) return eval_unary();
-    syntax_error("%s: unary operator expected\n", word);
-  }
+  if (is_dash_letter(word)) return eval_dash_word();
   ++arg_pos;  // a single word, "-" and ")" included
   return word[0] != '\0';
 }
@@ -94,6 +91,12 @@ void expect_close() {
 }
 
 }  // namespace
+
+int eval_dash_word() {
+  const char* word = arg_list[arg_pos];
+  if (is_unary_operator(static_cast<unsigned char>(word[1]))) return eval_unary();
+  syntax_error("%s: unary operator expected\n", word);
+}
 
 // The rules of grammar.h as one loop. A recursive descent over them calls
 // expression -> and-level -> term and back; the loop is those frames

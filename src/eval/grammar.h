@@ -6,3 +6,8 @@
 
 // Evaluates one expression from arg_pos and leaves the cursor just behind it.
 int eval_expr();
+
+// The primary at a word of "-" and one more byte (is_dash_letter): the
+// unary primary of that letter, or, when the byte is no unary operator
+// letter, the diagnostic that names the word.
+int eval_dash_word();

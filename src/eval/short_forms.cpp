@@ -8,7 +8,6 @@
 #include "eval/grammar.h"
 #include "eval/operators.h"
 #include "predicates/binary.h"
-#include "predicates/unary.h"
 
 static int eval_two_args() {  // the last two words of the list
   const char* first = arg_list[arg_pos];
@@ -17,10 +16,7 @@ static int eval_two_args() {  // the last two words of the list
     arg_pos += 2;
     return empty;
   }
-  if (is_dash_letter(first)) {
-    if (is_unary_operator(static_cast<unsigned char>(first[1]))) return eval_unary();
-    syntax_error("%s: unary operator expected\n", first);
-  }
+  if (is_dash_letter(first)) return eval_dash_word();
   missing_argument();  // "-" alone lands here too
 }
 

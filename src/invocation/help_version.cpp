@@ -7,6 +7,7 @@
 
 #include "base/arguments.h"
 #include "base/output.h"
+#include "base/report.h"
 #include "base/run_end.h"
 #include "options/scanner.h"
 
@@ -22,14 +23,10 @@ const options::long_option_entry help_version_options[] = {
 
 // The help text and the version line go out in one writev (base/output.h):
 // no output buffer to allocate, and every failure seen. "--version" is how
-// scripts probe the tool, so its cost is start-up cost.
-// Output that never reached its file must not end as a success.
+// scripts probe the tool, so its cost is start-up cost. Output that never
+// reached its file must not end as a success.
 [[noreturn]] void end_after_output(struct iovec* pieces, int count, int status) {
-  if (write_pieces(STDOUT_FILENO, pieces, count) != 0) {
-    iovec message[] = {output_piece(invocation_name), output_piece(": write error\n")};
-    write_pieces(STDERR_FILENO, message, 2);
-    end_run(1);
-  }
+  if (write_pieces(STDOUT_FILENO, pieces, count) != 0) write_error();
   end_run(status);
 }
 

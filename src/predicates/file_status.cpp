@@ -26,19 +26,17 @@ void forget_identity() {
   groups_count = -1;
 }
 
-int stat_name(const char* name, struct stat* record) {
+// A lookup, repeated while it is interrupted.
+static int look_up(int (*lookup)(const char*, struct stat*), const char* name, struct stat* record) {
   int result;
-  while ((result = stat(name, record)) < 0 && errno == EINTR) {
+  while ((result = lookup(name, record)) < 0 && errno == EINTR) {
   }
   return result;
 }
 
-int lstat_name(const char* name, struct stat* record) {
-  int result;
-  while ((result = lstat(name, record)) < 0 && errno == EINTR) {
-  }
-  return result;
-}
+int stat_name(const char* name, struct stat* record) { return look_up(stat, name, record); }
+
+int lstat_name(const char* name, struct stat* record) { return look_up(lstat, name, record); }
 
 int stat_file(const char* name, struct stat* record) {
   if (name[0] == '\0') {
