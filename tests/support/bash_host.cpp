@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "exec_area.h"
 #include "temp_dir.h"
 
 namespace {
@@ -50,22 +50,13 @@ std::string read_all(int fd) {
   return text;
 }
 
-// Whether an exec of bash with these words and this environment passes
-// the kernel's limit: strings and pointers against a quarter of the stack
-// limit, at most 6 MiB.
+// Whether an exec of bash with these words and this environment goes past
+// the kernel's limit (exec_area.h).
 bool beyond_exec_limit(const std::string& script, const std::vector<std::string>& args,
                        const std::vector<std::string>& env) {
-  rlimit stack{};
-  if (getrlimit(RLIMIT_STACK, &stack) != 0) return false;
-  size_t limit = 6u << 20;
-  if (stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur / 4 < limit) limit = stack.rlim_cur / 4;
   const std::vector<std::string> own = {"/bin/bash", "bash", "--noprofile", "--norc",
                                         "-p",        "-c",   script,        bash_builtin_path()};
-  size_t bytes = 0;
-  for (const auto& w : own) bytes += w.size() + 1 + sizeof(char*);
-  for (const auto& w : args) bytes += w.size() + 1 + sizeof(char*);
-  for (const auto& e : env) bytes += e.size() + 1 + sizeof(char*);
-  return bytes > limit;
+  return exec_area(own) + exec_area(args) + exec_area(env) > exec_area_limit();
 }
 
 void mark_skipped(const std::string& why) { GTEST_SKIP() << "not run inside bash: " << why; }
