@@ -14,12 +14,11 @@
 #include <vector>
 
 #include "bash_host.h"
+#include "expect_run.h"
 #include "run.h"
 #include "temp_dir.h"
 
 namespace {
-
-const std::string version_line = "cond - Olm quillkit 1.12\n";
 
 // One word for a bash script, quoted so that bash passes it unchanged.
 std::string quoted(const std::string& word) {
@@ -95,8 +94,7 @@ inner -x -y arg; calls; report after-function
 calls() { cond x y 2>/dev/null; cond --help >/dev/null; cond -n "$OPTARG" -a ! -t 0; [ x ]; [ -c ] 2>/dev/null; cond --v; }
 )";
   // The same steps with nothing between them but what "cond --v" prints.
-  const std::string with_null = R"(calls() { : x y; echo 'cond - Olm quillkit 1.12'; }
-)";
+  const std::string with_null = "calls() { : x y; printf %s " + quoted(version_line) + "; }\n";
   run_result by_cond = run_bash_script(with_cond + walk);
   run_result by_null = run_bash_script(with_null + walk);
   EXPECT_EQ(by_cond.status, 0);
