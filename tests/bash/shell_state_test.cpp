@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bash_host.h"
+#include "descriptor_pairs.h"
 #include "expect_run.h"
 #include "run.h"
 #include "temp_dir.h"
@@ -209,26 +210,25 @@ TEST(OutputOrder, ToAFile) {
 }
 
 TEST(OutputOrder, ToATerminal) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(slave, 0);
+  pseudo_terminal tty;
+  if (!tty.unlocked) GTEST_SKIP() << "no pseudo-terminal";
+  ASSERT_GE(tty.slave, 0);
   run_options options;
-  options.stdout_fd = slave;
-  options.stderr_fd = slave;
+  options.stdout_fd = tty.slave;
+  options.stderr_fd = tty.slave;
   run_result r = run_bash_script(ordered_script, {}, options);
   EXPECT_EQ(r.status, 0);
-  close(slave);
+  close(tty.slave);
+  tty.slave = -1;
   // Everything is in the terminal's buffer once the shell has ended.
   std::string text;
   char buf[4096];
-  pollfd ready = {master, POLLIN, 0};
+  pollfd ready = {tty.master, POLLIN, 0};
   while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
-    ssize_t n = read(master, buf, sizeof buf);
+    ssize_t n = read(tty.master, buf, sizeof buf);
     if (n <= 0) break;
     text.append(buf, static_cast<size_t>(n));
   }
-  close(master);
   // The terminal turns each line end into a carriage return and a line feed.
   std::string expected;
   for (char c : ordered_output("0")) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);

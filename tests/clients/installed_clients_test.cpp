@@ -72,7 +72,7 @@ class InstalledClients : public ::testing::Test {
     ASSERT_EQ(symlink("file", (fixture_ + "/link-to-file").c_str()), 0);
     ASSERT_EQ(symlink("dir", (fixture_ + "/link-to-dir").c_str()), 0);
     ASSERT_EQ(symlink("missing", (fixture_ + "/dangling").c_str()), 0);
-    ASSERT_EQ(mkfifo((fixture_ + "/fifo").c_str(), 0644), 0);
+    ASSERT_NO_FATAL_FAILURE(make_fifo(fixture_ + "/fifo"));
   }
 
   std::string bin() const { return prefix_.path() + "/bin"; }
