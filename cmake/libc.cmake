@@ -81,12 +81,16 @@ function(cond_find_musl)
   endif()
   set(probe "${CMAKE_BINARY_DIR}/CMakeFiles/cond_musl_probe.cpp")
   file(WRITE "${probe}" [=[
-#include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 int main(int argc, char** argv) {
   struct stat s;
-  if (argc > 1 && stat(argv[1], &s) == 0) fprintf(stderr, "%s\n", argv[1]);
+  if (argc > 1 && stat(argv[1], &s) == 0) {
+    struct iovec line[2] = {{argv[1], strlen(argv[1])}, {const_cast<char*>("\n"), 1}};
+    writev(2, line, 2);
+  }
   return isatty(1);
 }
 ]=])

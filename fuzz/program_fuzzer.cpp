@@ -26,11 +26,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "invocation/in_process.h"
+#include "nul_fields.h"
 
 namespace {
 
@@ -42,17 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const int selector = data[0];
 
-  // Words in one mutable buffer, each NUL-terminated as the kernel lays them out.
-  std::vector<char> bytes(data + 1, data + size);
-  if (!bytes.empty() && bytes.back() != '\0') bytes.push_back('\0');
+  nul_fields words(data + 1, size - 1);
   std::string name = (selector & 3) == 3 ? "" : entry_zero[selector & 3];
   std::vector<char*> argv;
   if ((selector & 3) != 3) {
     argv.push_back(name.data());
-    for (size_t start = 0; start < bytes.size();) {
-      argv.push_back(&bytes[start]);
-      start += std::strlen(&bytes[start]) + 1;
-    }
+    argv.insert(argv.end(), words.fields.begin(), words.fields.end());
   }
   const int argc = static_cast<int>(argv.size());
   argv.push_back(nullptr);
@@ -63,10 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unsetenv("POSIXLY_CORRECT");
 
   const int exit_status = run_in_process(argc, argv.data());
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::clearerr(stdout);
-  std::clearerr(stderr);
 
   // Every run ends with 0 (true, help, version) or 1 (false, diagnostic).
   if (exit_status != 0 && exit_status != 1) {

@@ -40,6 +40,7 @@
 #include <cstring>
 #include <vector>
 
+#include "nul_fields.h"
 #include "options/scanner.h"
 
 namespace {
@@ -121,13 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const int selector = data[0];
 
-  std::vector<char> bytes(data + 1, data + size);
-  if (!bytes.empty() && bytes.back() != '\0') bytes.push_back('\0');
-  std::vector<char*> fields;
-  for (size_t start = 0; start < bytes.size();) {
-    fields.push_back(&bytes[start]);
-    start += std::strlen(&bytes[start]) + 1;
-  }
+  nul_fields input(data + 1, size - 1);
+  const std::vector<char*>& fields = input.fields;
   static char empty_chars[] = "";
   size_t next = 0;
   const char* chars = next < fields.size() ? fields[next++] : empty_chars;
@@ -176,13 +172,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   in.list = list.data();
   in.original.assign(list.begin(), list.begin() + count);
   std::sort(in.original.begin(), in.original.end());
-  in.word_storage = bytes.data();
-  in.storage_end = bytes.data() + bytes.size();
+  in.word_storage = input.bytes.data();
+  in.storage_end = input.bytes.data() + input.bytes.size();
   if (entry == 0) in.table = nullptr;
 
   // Every call consumes at least one byte of a word or one word, so the
   // scan ends within this many calls.
-  long cap = 2 + count + static_cast<long>(bytes.size());
+  long cap = 2 + count + static_cast<long>(input.bytes.size());
   scan_to_end(in, cap);
   if (selector & 32) scan_to_end(in, cap);
   return 0;

@@ -3,10 +3,9 @@
 # with COND_INSTALL_BRACKET=OFF the prefix gets cond and its page and no
 # "[" (which everything that looks "[" up through PATH would then run);
 # with the default it gets both names; the bash built-in comes with either;
-# and each time the uninstall target
-# removes every file again. Builds the program alone, in a directory of its
-# own, and installs into fresh temporary prefixes: nothing outside them
-# changes.
+# and each time the uninstall target removes every file again. Builds the
+# program alone, in a directory of its own, and installs into fresh
+# temporary prefixes: nothing outside them changes.
 #
 # Usage: scripts/install-check.sh
 set -euo pipefail

@@ -12,6 +12,7 @@
 
 #include "bash_host.h"
 #include "expect_run.h"
+#include "fixtures.h"
 #include "run.h"
 #include "temp_dir.h"
 
@@ -48,9 +49,7 @@ class PrivilegedShell : public ::testing::Test {
   }
   void make(const std::string& name, unsigned owner, unsigned group, mode_t mode) {
     std::string path = dir / name;
-    FILE* f = fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fclose(f);
+    ASSERT_NO_FATAL_FAILURE(write_file(path, ""));
     ASSERT_EQ(chown(path.c_str(), owner, group), 0);
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
   }

@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "bash_host.h"
+#include "expect_run.h"
 #include "run.h"
 #include "temp_dir.h"
 
 namespace {
-
-const std::string version_line = "cond - Olm quillkit 1.12\n";
 
 std::string dir_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "bash_host.h"
+#include "descriptor_pairs.h"
+#include "expect_run.h"
 #include "run.h"
 #include "temp_dir.h"
 
 namespace {
-
-const std::string version_line = "cond - Olm quillkit 1.12\n";
 
 // One word for a bash script, quoted so that bash passes it unchanged.
 std::string quoted(const std::string& word) {
@@ -95,8 +95,7 @@ inner -x -y arg; calls; report after-function
 calls() { cond x y 2>/dev/null; cond --help >/dev/null; cond -n "$OPTARG" -a ! -t 0; [ x ]; [ -c ] 2>/dev/null; cond --v; }
 )";
   // The same steps with nothing between them but what "cond --v" prints.
-  const std::string with_null = R"(calls() { : x y; echo 'cond - Olm quillkit 1.12'; }
-)";
+  const std::string with_null = "calls() { : x y; printf %s " + quoted(version_line) + "; }\n";
   run_result by_cond = run_bash_script(with_cond + walk);
   run_result by_null = run_bash_script(with_null + walk);
   EXPECT_EQ(by_cond.status, 0);
@@ -211,26 +210,25 @@ TEST(OutputOrder, ToAFile) {
 }
 
 TEST(OutputOrder, ToATerminal) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(slave, 0);
+  pseudo_terminal tty;
+  if (!tty.unlocked) GTEST_SKIP() << "no pseudo-terminal";
+  ASSERT_GE(tty.slave, 0);
   run_options options;
-  options.stdout_fd = slave;
-  options.stderr_fd = slave;
+  options.stdout_fd = tty.slave;
+  options.stderr_fd = tty.slave;
   run_result r = run_bash_script(ordered_script, {}, options);
   EXPECT_EQ(r.status, 0);
-  close(slave);
+  close(tty.slave);
+  tty.slave = -1;
   // Everything is in the terminal's buffer once the shell has ended.
   std::string text;
   char buf[4096];
-  pollfd ready = {master, POLLIN, 0};
+  pollfd ready = {tty.master, POLLIN, 0};
   while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
-    ssize_t n = read(master, buf, sizeof buf);
+    ssize_t n = read(tty.master, buf, sizeof buf);
     if (n <= 0) break;
     text.append(buf, static_cast<size_t>(n));
   }
-  close(master);
   // The terminal turns each line end into a carriage return and a line feed.
   std::string expected;
   for (char c : ordered_output("0")) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "expect_run.h"
 #include "fixtures.h"
 #include "run.h"
 #include "temp_dir.h"
@@ -71,7 +72,7 @@ class InstalledClients : public ::testing::Test {
     ASSERT_EQ(symlink("file", (fixture_ + "/link-to-file").c_str()), 0);
     ASSERT_EQ(symlink("dir", (fixture_ + "/link-to-dir").c_str()), 0);
     ASSERT_EQ(symlink("missing", (fixture_ + "/dangling").c_str()), 0);
-    ASSERT_EQ(mkfifo((fixture_ + "/fifo").c_str(), 0644), 0);
+    ASSERT_NO_FATAL_FAILURE(make_fifo(fixture_ + "/fifo"));
   }
 
   std::string bin() const { return prefix_.path() + "/bin"; }
@@ -123,7 +124,7 @@ TEST_F(InstalledClients, BashLoadsTheInstalledBuiltin) {
                              options);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "builtin\n0\n1\ncond - Olm quillkit 1.12\n");
+  EXPECT_EQ(r.out, "builtin\n0\n1\n" + version_line);
 }
 #endif
 
@@ -165,7 +166,8 @@ TEST_F(InstalledClients, ShellScriptConditionsReachTheInstalledBracket) {
             "and-list: contents match\n"
             "while: counted to 3\n"
             "for: fifo is a fifo\n"
-            "version: cond - Olm quillkit 1.12\n");
+            "version: " +
+                version_line);
 }
 
 // find runs cond for each file it meets, by path under the name "cond" and

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "exec_area.h"
 #include "expect_run.h"
 #include "run.h"
 
@@ -19,20 +20,10 @@ using words = std::vector<std::string>;
 
 constexpr rlim_t default_stack = 8u << 20;  // the usual 8 MiB
 
-// The kernel lets the argument and environment strings plus their pointers
-// take a quarter of the stack limit, and never more than 6 MiB.
-size_t argument_area_limit(rlim_t stack) {
-  const size_t cap = (8u << 20) / 4 * 3;
-  if (stack == RLIM_INFINITY) return cap;
-  return std::min<size_t>(cap, stack / 4);
-}
-
-// What an exec of these words takes from that area.
+// What an exec of the binary with these words takes of the kernel's room
+// (exec_area.h): its path, entry 0, the words and the environment.
 size_t argument_area(const std::string& argv0, const words& args, const words& env) {
-  size_t bytes = cond_binary().size() + 1 + argv0.size() + 1 + sizeof(char*);
-  for (const auto& w : args) bytes += w.size() + 1 + sizeof(char*);
-  for (const auto& e : env) bytes += e.size() + 1 + sizeof(char*);
-  return bytes;
+  return cond_binary().size() + 1 + exec_area({argv0}) + exec_area(args) + exec_area(env);
 }
 
 run_options with_stack(rlim_t stack, const std::string& argv0 = "cond") {
@@ -85,7 +76,7 @@ words bangs(size_t n, const std::vector<std::string>& tail) {
 void expect_deep(const run_case& c, rlim_t stack, const std::string& argv0 = "cond") {
   run_options options = with_stack(stack, argv0);
   size_t area = argument_area(argv0, c.args, options.env);
-  ASSERT_LE(area, argument_area_limit(stack)) << "the vector would not pass exec";
+  ASSERT_LE(area, exec_area_limit(stack)) << "the vector would not pass exec";
   if (stack == RLIM_INFINITY && geteuid() != 0) {
     rlimit current{};
     getrlimit(RLIMIT_STACK, &current);
@@ -233,7 +224,7 @@ TEST(Depth, NearlyFullArgumentArea) {
   };
   const words env = {"PATH=/usr/bin:/bin"};
   for (rlim_t stack : {default_stack, static_cast<rlim_t>(RLIM_INFINITY)}) {
-    const size_t room = argument_area_limit(stack) / 100 * 99;
+    const size_t room = exec_area_limit(stack) / 100 * 99;
     for (const auto& s : shapes) {
       SCOPED_TRACE(std::string(s.name) + (stack == RLIM_INFINITY ? ", unlimited stack" : ", 8 MiB stack"));
       size_t base = argument_area("cond", s.build(0), env);

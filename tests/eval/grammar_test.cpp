@@ -133,11 +133,11 @@ TEST(Grammar, KeywordsAsOperandsAndWords) {
       {{"-o", "x", "-a", "y", "z"}, 1, unary_expected("-o")},
       // In term position "(" and "!" are never the left operand of a comparison.
       {{"(", "=", ")", "-a", "x"}, 0, ""},
-      {{"!", "=", "!", "-o", "x"}, 1, "cond: too many arguments\n"},
-      {{"x", "-a", "!", "=", "!"}, 1, "cond: too many arguments\n"},
+      {{"!", "=", "!", "-o", "x"}, 1, too_many},
+      {{"x", "-a", "!", "=", "!"}, 1, too_many},
       // A comparison needs its three words; with fewer the operator is a word.
-      {{"x", "-a", "y", "="}, 1, "cond: too many arguments\n"},
-      {{"x", "-a", "=", "="}, 1, "cond: too many arguments\n"},
+      {{"x", "-a", "y", "="}, 1, too_many},
+      {{"x", "-a", "=", "="}, 1, too_many},
       {{"x", "-a", "y", "=", "y"}, 0, ""},
       {{"x", "-a", "=", "=", "="}, 0, ""},
       // The lone "-" is a true single word.

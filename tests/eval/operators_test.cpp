@@ -53,7 +53,7 @@ TEST(Operators, BinaryNearMissesAreWords) {
        {"",     "==", "=!", "!",   "!==",   "-l",   "-e", "-EQ",  "-Eq", "-eqq", "-eq ",
         " -eq", "eq", "-n", "-NT", "-nt\t", "--eq", "-",  "-lte", "=\n", "-ee"}) {
     expect_run({{"x", word, "x"}, 1, binary_expected(word)});
-    expect_run({{"x", word, "x", "-a", "y"}, 1, "cond: too many arguments\n"});
+    expect_run({{"x", word, "x", "-a", "y"}, 1, too_many});
   }
 }
 
@@ -69,7 +69,7 @@ TEST(Operators, UnaryLettersRecognised) {
     expect_run({{op, operand}, status, ""});
     expect_run({{"x", "-a", op, operand, "-o", ""}, status, ""});
     // As the last word every letter but "t" needs its operand.
-    expect_run({{"x", "-a", "y", "-a", op}, 1, letter == 't' ? "" : "cond: argument expected\n"});
+    expect_run({{"x", "-a", "y", "-a", op}, 1, letter == 't' ? "" : argument_expected});
   }
 }
 
@@ -112,7 +112,7 @@ TEST(Operators, EveryByteAfterDash) {
 // Longer words that begin like a unary operator are single words.
 TEST(Operators, LongerDashWordsAreWords) {
   for (const std::string word : {"-nn", "-n ", "-fx", "-zz", "-ll", "-aa", "-oo", "-\xe9\xe9"}) {
-    expect_run({{word, "x"}, 1, "cond: argument expected\n"});
+    expect_run({{word, "x"}, 1, argument_expected});
     expect_run({{"x", "-a", word, "-a", "y"}, 0, ""});
   }
 }
@@ -120,7 +120,6 @@ TEST(Operators, LongerDashWordsAreWords) {
 // The connectives and keywords match only the whole word; anything longer
 // or shorter is a single word, and what follows it is left over.
 TEST(Operators, KeywordsMatchWholeWords) {
-  const std::string too_many = "cond: too many arguments\n";
   expect_runs({
       {{"x", "-aa", "y", "-a", "z"}, 1, too_many},
       {{"x", "-oo", "y", "-a", "z"}, 1, too_many},
@@ -136,7 +135,7 @@ TEST(Operators, KeywordsMatchWholeWords) {
       {{"((", "x", "-a", "y", ")", ")"}, 1, too_many},
       {{"((", "-a", "x", "-a", "y"}, 0, ""},
       {{"( ", "x", ")", "-a", "y"}, 1, too_many},
-      {{"(", "x", "-a", "y", "))"}, 1, "cond: ')' expected, found ))\n"},
+      {{"(", "x", "-a", "y", "))"}, 1, paren_expected("))")},
       // "-ll" is no length operand.
       {{"-ll", "abc", "-eq", "3", "-a", "x"}, 1, too_many},
       {{"-L", "abc", "-eq", "3", "-a", "x"}, 1, too_many},

@@ -7,7 +7,6 @@
 // the program, its operator recognition included.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "expect_run.h"
+#include "fixtures.h"
 #include "in_process_sweep.h"
 #include "run.h"
 #include "temp_dir.h"
@@ -280,11 +280,7 @@ constexpr size_t mismatches_shown = 5;  // then the sweep stops
 class Reference : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (word name : existing_files) {
-      int fd = open((dir / std::string(name)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-      ASSERT_GE(fd, 0);
-      close(fd);
-    }
+    for (word name : existing_files) ASSERT_NO_FATAL_FAILURE(write_file(dir / std::string(name), ""));
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     previous_dir = here;

@@ -94,7 +94,7 @@ TEST(ShortForms, ThreeWords) {
       // takes the longer word as a single word.
       {{"(x", "y", "z"}, 1, too_many},
       {{"((", "y", "z"}, 1, too_many},
-      {{"(", "x", "y"}, 1, "cond: ')' expected, found y\n"},
+      {{"(", "x", "y"}, 1, paren_expected("y")},
       // Handed to the grammar, the right side of a connective is still read.
       {{"x", "-o", "-q"}, 1, unary_expected("-q")},
       {{"x", "-a", "-a"}, 1, argument_expected},

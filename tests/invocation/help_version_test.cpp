@@ -25,8 +25,6 @@
 
 namespace {
 
-const std::string version_line = "cond - Olm quillkit 1.12\n";
-
 // The expected help text for the program run under the name "cond".
 std::string help_text() {
   std::ifstream in(HELP_TEXT_FIXTURE, std::ios::binary);

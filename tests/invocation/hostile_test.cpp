@@ -270,7 +270,7 @@ TEST(HostileInput, EnvironmentsEmptyOddAndNearArgMax) {
       {{"x", "y"}, 1, "cond: argument expected\n", ""},
       {{"-q", "x"}, 1, "cond: -q: unary operator expected\n", ""},
       {{"1", "-lt", "z"}, 1, "cond: integer expression expected after -lt\n", ""},
-      {{"--version"}, 0, "", "cond - Olm quillkit 1.12\n"},
+      {{"--version"}, 0, "", version_line},
       {{"--ver", "x"}, 1, "cond: argument expected\n", ""},
   };
   for (const auto& [name, env] : environments) {

@@ -112,6 +112,21 @@ const long_option_entry greek[] = {
 
 using words = std::vector<std::string>;
 
+// The whole list: entry 0, then the words behind it.
+words behind(const std::string& entry0, const words& rest) {
+  words list = {entry0};
+  list.insert(list.end(), rest.begin(), rest.end());
+  return list;
+}
+
+// POSIXLY_CORRECT as a case gives it: its value, or null for unset.
+void set_posix(const char* value) {
+  if (value)
+    setenv("POSIXLY_CORRECT", value, 1);
+  else
+    unsetenv("POSIXLY_CORRECT");
+}
+
 TEST_F(Scanner, OrdersAndReordering) {
   struct order_case {
     const char* name;
@@ -216,10 +231,7 @@ TEST_F(Scanner, OrdersAndReordering) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.posix)
-      setenv("POSIXLY_CORRECT", c.posix, 1);
-    else
-      unsetenv("POSIXLY_CORRECT");
+    set_posix(c.posix);
     scan_outcome outcome = scan_all(c.in, c.chars);
     EXPECT_EQ(outcome.steps, c.steps);
     EXPECT_EQ(outcome.list, c.out);
@@ -252,8 +264,7 @@ TEST_F(Scanner, ClustersAndArguments) {
       {"x-", {"--x"}, {{'-'}, {'x'}}, 2},  // without a table "--x" is a cluster
   };
   for (const auto& c : cases) {
-    words in = {"p"};
-    in.insert(in.end(), c.in.begin(), c.in.end());
+    const words in = behind("p", c.in);
     SCOPED_TRACE(testing::PrintToString(in) + " with " + c.chars);
     scan_outcome outcome = scan_all(in, c.chars);
     EXPECT_EQ(outcome.steps, c.steps);
@@ -342,18 +353,13 @@ TEST_F(Scanner, LongLookup) {
       {negative, "", {"--minus-two", "--minus-th", "v"}, {{-2, std::nullopt, 0}, {-3, "v", 1}}, {}, 4},
   };
   for (const auto& c : cases) {
-    words in = {"p"};
-    in.insert(in.end(), c.in.begin(), c.in.end());
+    const words in = behind("p", c.in);
     SCOPED_TRACE(testing::PrintToString(in));
     target = 0;
     scan_outcome outcome = scan_all(in, c.chars, c.table, mode::two_dash);
     EXPECT_EQ(outcome.steps, c.steps);
     EXPECT_EQ(outcome.optind, c.optind);
-    if (!c.out.empty()) {
-      words out = {"p"};
-      out.insert(out.end(), c.out.begin(), c.out.end());
-      EXPECT_EQ(outcome.list, out);
-    }
+    if (!c.out.empty()) EXPECT_EQ(outcome.list, behind("p", c.out));
     EXPECT_EQ(outcome.optopt, no_optopt) << "long options never set optopt";
     if (c.table == flags) EXPECT_EQ(target, 42) << "result_target receives result_value";
   }
@@ -388,8 +394,7 @@ TEST_F(Scanner, SingleDashMode) {
       {bar, "ab", mode::two_dash, {"-ab"}, {{'a'}, {'b'}}, 2},
   };
   for (const auto& c : cases) {
-    words in = {"p"};
-    in.insert(in.end(), c.in.begin(), c.in.end());
+    const words in = behind("p", c.in);
     SCOPED_TRACE(testing::PrintToString(in) + (c.m == mode::single_dash ? " single" : " two"));
     scan_outcome outcome = scan_all(in, c.chars, c.table, c.m);
     EXPECT_EQ(outcome.steps, c.steps);
@@ -535,13 +540,9 @@ TEST_F(Scanner, DiagnosticsAndResultCodes) {
        no_optopt},
   };
   for (const auto& c : cases) {
-    words in = {"prog"};
-    in.insert(in.end(), c.in.begin(), c.in.end());
+    const words in = behind("prog", c.in);
     SCOPED_TRACE(testing::PrintToString(in) + " with \"" + c.chars + "\"");
-    if (c.posix)
-      setenv("POSIXLY_CORRECT", c.posix, 1);
-    else
-      unsetenv("POSIXLY_CORRECT");
+    set_posix(c.posix);
     scan_outcome outcome = scan_all(in, c.chars, c.table, c.m);
     EXPECT_EQ(outcome.steps, c.steps);
     EXPECT_EQ(outcome.err, c.err);

@@ -39,21 +39,21 @@ void expect_letters(const fixture_case& c) {
   }
 }
 
-void make_file(const std::string& path, const std::string& content, mode_t mode) {
-  ASSERT_NO_FATAL_FAILURE(write_file(path, content));
+// Owner root:root, then exactly the mode: in that order, since a change of
+// owner clears the set-id bits.
+void own_by_root(const std::string& path, mode_t mode) {
   ASSERT_EQ(chown(path.c_str(), 0, 0), 0) << path;
   ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+void make_file(const std::string& path, const std::string& content, mode_t mode) {
+  ASSERT_NO_FATAL_FAILURE(write_file(path, content));
+  ASSERT_NO_FATAL_FAILURE(own_by_root(path, mode));
 }
 
 void make_dir(const std::string& path, mode_t mode) {
   ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
-  ASSERT_EQ(chown(path.c_str(), 0, 0), 0) << path;
-  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
-}
-
-void own_by_root(const std::string& path, mode_t mode) {
-  ASSERT_EQ(chown(path.c_str(), 0, 0), 0) << path;
-  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+  ASSERT_NO_FATAL_FAILURE(own_by_root(path, mode));
 }
 
 class FileChecks : public ::testing::Test {

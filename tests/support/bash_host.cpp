@@ -4,16 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
+
+#include "exec_area.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -50,22 +50,13 @@ std::string read_all(int fd) {
   return text;
 }
 
-// Whether an exec of bash with these words and this environment passes
-// the kernel's limit: strings and pointers against a quarter of the stack
-// limit, at most 6 MiB.
+// Whether an exec of bash with these words and this environment goes past
+// the kernel's limit (exec_area.h).
 bool beyond_exec_limit(const std::string& script, const std::vector<std::string>& args,
                        const std::vector<std::string>& env) {
-  rlimit stack{};
-  if (getrlimit(RLIMIT_STACK, &stack) != 0) return false;
-  size_t limit = 6u << 20;
-  if (stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur / 4 < limit) limit = stack.rlim_cur / 4;
   const std::vector<std::string> own = {"/bin/bash", "bash", "--noprofile", "--norc",
                                         "-p",        "-c",   script,        bash_builtin_path()};
-  size_t bytes = 0;
-  for (const auto& w : own) bytes += w.size() + 1 + sizeof(char*);
-  for (const auto& w : args) bytes += w.size() + 1 + sizeof(char*);
-  for (const auto& e : env) bytes += e.size() + 1 + sizeof(char*);
-  return bytes > limit;
+  return exec_area(own) + exec_area(args) + exec_area(env) > exec_area_limit();
 }
 
 void mark_skipped(const std::string& why) { GTEST_SKIP() << "not run inside bash: " << why; }
@@ -78,55 +69,24 @@ run_result run_by_binary(const std::string& why, const std::vector<std::string>&
   return run_cond_binary(args, options);
 }
 
-// Whether a user without any rights of its own reaches the file: every
-// directory above it searchable by others, the file readable by them.
-bool reachable_by_everyone(const std::string& path) {
-  struct stat record;
-  if (stat(path.c_str(), &record) != 0 || !(record.st_mode & S_IROTH)) return false;
-  for (std::string dir = path; dir.size() > 1;) {
-    dir = dir.substr(0, std::max<size_t>(dir.rfind('/'), 1));
-    if (stat(dir.c_str(), &record) != 0 || !(record.st_mode & S_IXOTH)) return false;
-  }
-  return true;
-}
-
 // The shared object the runs load: the built one where every user reaches
-// it, else a copy in a directory of its own under /tmp, removed when the
-// process that made it ends.
-struct reachable_builtin {
-  std::string dir;
-  std::string file;
-  pid_t owner = 0;
-  reachable_builtin() {
+// it (it is readable by others and every directory above it searchable),
+// else a copy in a directory of its own under /tmp, removed when the test
+// program ends.
+std::string reachable_builtin() {
 #ifndef COND_BASH_BUILTIN
-    std::fprintf(stderr, "COND_TEST_HOST=bash, but this build has no bash built-in\n");
-    std::abort();
+  std::fprintf(stderr, "COND_TEST_HOST=bash, but this build has no bash built-in\n");
+  std::abort();
 #else
-    file = COND_BASH_BUILTIN;
-    if (reachable_by_everyone(file)) return;
-    char pattern[] = "/tmp/cond-builtin-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    dir = pattern;
-    owner = getpid();
-    file = dir + "/cond";
-    std::error_code failed;
-    std::filesystem::copy_file(COND_BASH_BUILTIN, file, failed);
-    if (failed || chmod(dir.c_str(), 0755) != 0 || chmod(file.c_str(), 0755) != 0) {
-      std::fprintf(stderr, "cannot copy %s to %s\n", COND_BASH_BUILTIN, file.c_str());
-      unlink(file.c_str());
-      rmdir(dir.c_str());
-      std::abort();
-    }
+  const std::string built = COND_BASH_BUILTIN;
+  struct stat record;
+  if (stat(built.c_str(), &record) == 0 && (record.st_mode & S_IROTH) &&
+      every_user_can_enter(built.substr(0, built.rfind('/'))))
+    return built;
+  static const temp_dir dir("/tmp");
+  return copy_for_any_user(built, dir);
 #endif
-  }
-  ~reachable_builtin() {
-    if (dir.empty() || getpid() != owner) return;
-    unlink(file.c_str());
-    rmdir(dir.c_str());
-  }
-  reachable_builtin(const reachable_builtin&) = delete;
-  reachable_builtin& operator=(const reachable_builtin&) = delete;
-};
+}
 
 }  // namespace
 
@@ -139,8 +99,8 @@ bool bash_hosts_run(const run_options& options) {
 }
 
 std::string bash_builtin_path() {
-  static const reachable_builtin builtin;
-  return builtin.file;
+  static const std::string path = reachable_builtin();
+  return path;
 }
 
 run_result run_bash_script(const std::string& script, const std::vector<std::string>& args,

@@ -7,11 +7,12 @@
 // with that variable set.
 //
 // A run the built-in cannot express (entry 0 other than "cond" or "[", no
-// entry 0 at all, a child step under which bash itself cannot start, such
-// as a data limit below bash's own needs or a vector that no longer fits
-// once bash's own words are added) is run by the binary instead, and the
-// test is marked skipped with the reason; an assertion that fails still
-// fails it.
+// entry 0 at all, an environment of more variables than bash imports in
+// good time, a child step under which bash itself cannot start, such as a
+// data limit below bash's own needs or a vector that no longer fits once
+// bash's own words are added) is run by the binary instead, and the test
+// is marked skipped with the reason; an assertion that fails still fails
+// it.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -16,12 +17,17 @@ std::string cond_binary() { return COND_BINARY; }
 const std::string& cond_binary_for_any_user() {
   // /tmp, not TMPDIR: the copy is only worth making where everyone can enter.
   static const temp_dir dir("/tmp");
-  static const std::string copy = [] {
-    std::string path = dir / "cond";
-    std::error_code error;
-    std::filesystem::copy_file(cond_binary(), path, error);
-    if (error || chmod(path.c_str(), 0755) != 0) std::abort();
-    return path;
-  }();
+  static const std::string copy = copy_for_any_user(cond_binary(), dir);
+  return copy;
+}
+
+std::string copy_for_any_user(const std::string& file, const temp_dir& dir) {
+  const std::string copy = dir / file.substr(file.rfind('/') + 1);
+  std::error_code error;
+  std::filesystem::copy_file(file, copy, error);
+  if (error || chmod(copy.c_str(), 0755) != 0) {
+    std::fprintf(stderr, "cannot copy %s to %s\n", file.c_str(), copy.c_str());
+    std::abort();
+  }
   return copy;
 }

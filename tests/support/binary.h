@@ -4,6 +4,8 @@
 
 #include <string>
 
+class temp_dir;
+
 // Path of the binary the build made.
 std::string cond_binary();
 
@@ -13,3 +15,8 @@ std::string cond_binary();
 // may lie below a directory only its owner can enter (root's home, a folder
 // made by mktemp -d), where the ordinary user could not exec the original.
 const std::string& cond_binary_for_any_user();
+
+// Copies a built file into dir under its own name, mode 0755, and returns
+// the copy's path; aborts when the copy cannot be made. With dir under
+// /tmp every user reaches the copy.
+std::string copy_for_any_user(const std::string& file, const temp_dir& dir);

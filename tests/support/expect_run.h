@@ -26,6 +26,9 @@ inline std::string paren_expected(const std::string& found) {
   return "cond: ')' expected, found " + found + "\n";
 }
 
+// The version line, the same under every name.
+inline const std::string version_line = "cond - Olm quillkit 1.12\n";
+
 struct run_case {
   std::vector<std::string> args;  // the words behind entry 0
   int status;                     // expected exit status

@@ -6,9 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace {
-
-// True when every directory from the root down to `path` lets others search it.
 bool every_user_can_enter(const std::string& path) {
   std::error_code error;
   std::filesystem::path dir = std::filesystem::absolute(path, error);
@@ -20,6 +17,8 @@ bool every_user_can_enter(const std::string& path) {
     if (dir == dir.root_path()) return true;
   }
 }
+
+namespace {
 
 std::string default_base() {
   const char* base = std::getenv("TMPDIR");

@@ -6,6 +6,10 @@
 #include <string>
 #include <sys/types.h>
 
+// True when every directory from the root down to `dir` lets others
+// search it: a user without any rights of its own can enter it.
+bool every_user_can_enter(const std::string& dir);
+
 class temp_dir {
  public:
   // Under TMPDIR when every user can enter that, under /tmp otherwise.
