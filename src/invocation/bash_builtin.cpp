@@ -37,6 +37,10 @@ char bracket_name[] = "[";
 constexpr int inline_entries = 64;
 char* inline_vector[inline_entries];
 
+// What a run inside the shell does differently from the program's. Set
+// before anything of a call can write, the first call's included.
+void take_shell_rules() { output_keeps_sigpipe = 1; }
+
 int count_words(const WORD_LIST* list) {
   int count = 0;
   for (; list != nullptr; list = list->next) ++count;
@@ -47,6 +51,7 @@ int count_words(const WORD_LIST* list) {
 // last, as the program receives them. The words themselves are bash's: a
 // run reads them and never changes them.
 int run_words(char* name, const WORD_LIST* list) {
+  take_shell_rules();
   int argc = count_words(list) + 1;
   char** argv = inline_vector;
   if (argc >= inline_entries) {
@@ -65,7 +70,6 @@ int run_words(char* name, const WORD_LIST* list) {
   // text and the version line go straight to descriptor 1 and must come
   // after it. (bash flushes after each of its commands, so this is rare.)
   if (__fpending(stdout) > 0) fflush(stdout);
-  output_keeps_sigpipe = 1;
   int status = run_in_process(argc, argv);
   if (argv != inline_vector) free(argv);
   return status;
