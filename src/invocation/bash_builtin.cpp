@@ -12,8 +12,12 @@
 // to one of the shell's or the reverse. Its few calls into the C library
 // bind as in any shared object; getenv is the shell's own, which answers
 // from the shell's exported variables, that is from the environment the
-// program would get. Output cannot end the shell either: a write into a
-// pipe nobody reads fails instead of raising SIGPIPE (base/output.h).
+// program would get.
+//
+// Inside the shell a run follows a few rules of its own (take_shell_rules):
+// output cannot end the shell (a write into a pipe nobody reads fails
+// instead of raising SIGPIPE), and a signal the shell handles ends a
+// blocked write at once.
 extern "C" {
 #include <loadables.h>
 }
@@ -39,7 +43,10 @@ char* inline_vector[inline_entries];
 
 // What a run inside the shell does differently from the program's. Set
 // before anything of a call can write, the first call's included.
-void take_shell_rules() { output_keeps_sigpipe = 1; }
+void take_shell_rules() {
+  output_keeps_sigpipe = 1;
+  output_stops_on_interrupt = 1;
+}
 
 int count_words(const WORD_LIST* list) {
   int count = 0;
