@@ -16,12 +16,14 @@
 //
 // Inside the shell a run follows a few rules of its own (take_shell_rules):
 // output cannot end the shell (a write into a pipe nobody reads fails
-// instead of raising SIGPIPE), and a signal the shell handles ends a
-// blocked write at once.
+// instead of raising SIGPIPE), a signal the shell handles ends a blocked
+// write at once, and "-t" does not count the shell's close-on-exec
+// descriptors, which the program would not have.
 extern "C" {
 #include <loadables.h>
 }
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdio_ext.h>
 #include <stdlib.h>
@@ -29,6 +31,7 @@ extern "C" {
 
 #include "base/output.h"
 #include "invocation/in_process.h"
+#include "predicates/unary.h"
 
 namespace {
 
@@ -41,11 +44,19 @@ char bracket_name[] = "[";
 constexpr int inline_entries = 64;
 char* inline_vector[inline_entries];
 
+// A descriptor that the shell keeps close-on-exec (or that is not open):
+// the program the shell starts would not have it.
+int closes_on_exec(int descriptor) {
+  int flags = fcntl(descriptor, F_GETFD);
+  return flags < 0 || (flags & FD_CLOEXEC) != 0;
+}
+
 // What a run inside the shell does differently from the program's. Set
 // before anything of a call can write, the first call's included.
 void take_shell_rules() {
   output_keeps_sigpipe = 1;
   output_stops_on_interrupt = 1;
+  is_host_only_descriptor = closes_on_exec;
 }
 
 int count_words(const WORD_LIST* list) {
