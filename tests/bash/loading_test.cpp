@@ -1,8 +1,9 @@
 // Loading the built-in into a real bash: under the name "cond", under the
 // name "[" in place of the shell's own, through BASH_LOADABLES_PATH, both
-// names from one file at once, unloading and loading again; the texts of
-// "help cond" and "help ["; and the configure-time message of a build
-// without bash's headers.
+// names from one file at once, unloading and loading again, unloading one
+// name of two; what the shared object exports; the texts of "help cond" and
+// "help ["; and the configure-time message of a build without bash's
+// headers.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -80,6 +81,22 @@ cond x; echo "back $?"; cond x y)");
   EXPECT_EQ(r.err, "cond: argument expected\n");
 }
 
+// Both names from one file, unloaded one at a time: the other name goes on
+// answering, deep nestings included, until it is unloaded too.
+TEST(Loading, UnloadOneNameOfTwo) {
+  run_result r = run_bash_script(R"(enable -f "$0" cond '[' || exit 9
+deep=(); for ((i = 0; i < 2000; i++)); do deep+=('('); done; deep+=(x)
+for ((i = 0; i < 2000; i++)); do deep+=(')'); done
+[ "${deep[@]}" ]; echo "[ $?"
+enable -d '[' || exit 8
+cond "${deep[@]}"; echo "cond $?"
+enable -d cond || exit 7
+type -t cond; echo "gone $?")");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "[ 0\ncond 0\ngone 1\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(Loading, HelpTexts) {
   run_result r = run_bash_script(R"(enable -f "$0" cond '[' || exit 9
 help -s cond; help -s '['; help -d cond; help -d '['; help cond; help '[')");
@@ -107,8 +124,9 @@ help -s cond; help -s '['; help -d cond; help -d '['; help cond; help '[')");
             "    `]', which closes the expression and takes no part in it.\n");
 }
 
-// The shared object shows the shell nothing but the two records.
-TEST(Loading, ExportsOnlyTheTwoRecords) {
+// The shared object shows the shell nothing but what it looks up: the two
+// records, and the two functions it calls on unloading.
+TEST(Loading, ExportsOnlyWhatBashLooksUp) {
   run_options options;
   options.program = "/usr/bin/nm";
   options.argv0 = "nm";
@@ -122,7 +140,8 @@ TEST(Loading, ExportsOnlyTheTwoRecords) {
     std::string line = r.out.substr(start, end - start);
     names.push_back(line.substr(line.rfind(' ') + 1));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"[_struct", "cond_struct"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"[_builtin_unload", "[_struct", "cond_builtin_unload", "cond_struct"}));
 }
 
 #if defined(COND_CMAKE_COMMAND) && defined(COND_SOURCE_DIR)
