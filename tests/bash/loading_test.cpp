@@ -2,8 +2,7 @@
 // name "[" in place of the shell's own, through BASH_LOADABLES_PATH, both
 // names from one file at once, unloading and loading again, unloading one
 // name of two; what the shared object exports; the texts of "help cond" and
-// "help ["; and the configure-time message of a build without bash's
-// headers.
+// "help ["; and the configure-time line of a build that leaves it out.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -145,26 +144,39 @@ TEST(Loading, ExportsOnlyWhatBashLooksUp) {
 }
 
 #if defined(COND_CMAKE_COMMAND) && defined(COND_SOURCE_DIR)
-// Without bash's headers the build leaves the built-in out and says so in
-// one line. loadables.h is looked for in a directory that lacks it.
-TEST(Configure, WithoutBashHeadersTheBuiltInIsLeftOut) {
+// A build that cannot make the built-in leaves it out and says why in one
+// line: without bash's headers (loadables.h is looked for in a directory
+// that lacks it), and with a sanitizer in CMAKE_CXX_FLAGS, whose runtime
+// bash could not load.
+TEST(Configure, BuiltInLeftOutWithOneLine) {
   temp_dir empty;
-  temp_dir build;
-  run_options options;
-  options.program = COND_CMAKE_COMMAND;
-  options.argv0 = "cmake";
-  options.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
-  run_result r = run_cond({"-S", COND_SOURCE_DIR, "-B", build.path(), "-DCOND_BUILD_TESTS=OFF",
-                           "-DCOND_BASH_LOADABLES_DIR=" + empty.path()},
-                          options);
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const std::string line =
-      "-- cond: bash built-in left out: bash's loadables.h not found (install bash-builtins)\n";
-  size_t at = r.out.find(line);
-  EXPECT_NE(at, std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("bash built-in", at + line.size()), std::string::npos) << "said more than once";
-  struct stat record;
-  EXPECT_NE(stat((build / "CMakeFiles/cond_bash_builtin.dir").c_str(), &record), 0) << "the target is there";
+  struct configure_case {
+    std::string setting;
+    std::string line;
+  };
+  const std::vector<configure_case> cases = {
+      {"-DCOND_BASH_LOADABLES_DIR=" + empty.path(),
+       "-- cond: bash built-in left out: bash's loadables.h not found (install bash-builtins)\n"},
+      {"-DCMAKE_CXX_FLAGS=-fsanitize=address",
+       "-- cond: bash built-in left out of the sanitizer build (bash cannot load the sanitizers' runtime)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    temp_dir build;
+    run_options options;
+    options.program = COND_CMAKE_COMMAND;
+    options.argv0 = "cmake";
+    options.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+    run_result r =
+        run_cond({"-S", COND_SOURCE_DIR, "-B", build.path(), "-DCOND_BUILD_TESTS=OFF", c.setting}, options);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    size_t at = r.out.find(c.line);
+    EXPECT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("bash built-in", at + c.line.size()), std::string::npos) << "said more than once";
+    struct stat record;
+    EXPECT_NE(stat((build / "CMakeFiles/cond_bash_builtin.dir").c_str(), &record), 0)
+        << "the target is there";
+  }
 }
 #endif
 
