@@ -9,6 +9,7 @@
 #            analysis  clang-tidy, cppcheck, the manual-page lint, and format
 #            fuzz      the libFuzzer targets
 #            package   build, lint and install the Debian package
+#            valgrind  the bash built-in under memcheck
 #            ci        everything .ci/run does
 #   --check  only name what is missing, install nothing: exit 0 when
 #            nothing is, 2 when something is
@@ -20,7 +21,7 @@
 set -euo pipefail
 
 usage() {
-  sed -n '5,14s/^# \{0,1\}//p' "$0" >&2
+  sed -n '5,15s/^# \{0,1\}//p' "$0" >&2
   exit 2
 }
 
@@ -35,7 +36,8 @@ packages_of() {
     analysis) echo "cmake ninja-build g++ clang-tidy cppcheck mandoc $(packages_of format)" ;;
     fuzz) echo cmake ninja-build clang libclang-rt-14-dev ;;
     package) echo "$(packages_of program) lintian man-db" ;;
-    ci) echo "$(packages_of tests) $(packages_of analysis) $(packages_of fuzz) $(packages_of package)" ;;
+    valgrind) echo "$(packages_of program) bash-builtins valgrind" ;;
+    ci) echo "$(packages_of tests) $(packages_of analysis) $(packages_of fuzz) $(packages_of package) $(packages_of valgrind)" ;;
   esac
 }
 
@@ -46,7 +48,7 @@ for arg in "$@"; do
     --check) check_only=1 ;;
     -h | --help) usage ;;
     -*) echo "setup-deps: unknown option '$arg'" >&2; usage ;;
-    program | tests | format | analysis | fuzz | package | ci) sets+=("$arg") ;;
+    program | tests | format | analysis | fuzz | package | valgrind | ci) sets+=("$arg") ;;
     *) echo "setup-deps: unknown set '$arg'" >&2; usage ;;
   esac
 done

@@ -10,6 +10,7 @@
 #include <time.h>
 
 int output_keeps_sigpipe = 0;
+int output_stops_on_interrupt = 0;
 
 iovec output_piece(const char* text) { return output_piece(text, strlen(text)); }
 
@@ -20,7 +21,7 @@ static int write_all(int descriptor, iovec* pieces, int count) {
     while (count > 0 && pieces->iov_len == 0) ++pieces, --count;  // writev of nothing answers 0
     if (count == 0) return 0;
     ssize_t written = writev(descriptor, pieces, count);
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EINTR && !output_stops_on_interrupt) continue;
     if (written <= 0) return -1;
     auto left = static_cast<size_t>(written);
     for (; count > 0 && left >= pieces->iov_len; ++pieces, --count) left -= pieces->iov_len;

@@ -10,8 +10,9 @@ iovec output_piece(const char* text);
 iovec output_piece(const char* text, size_t n);
 
 // Writes the pieces to the descriptor, resuming after short writes and
-// interruptions. 0 when every byte was written, -1 when a write failed.
-// The pieces are used up in the process.
+// (unless output_stops_on_interrupt is set) interruptions. 0 when every
+// byte was written, -1 when a write failed. The pieces are used up in the
+// process.
 int write_pieces(int descriptor, iovec* pieces, int count);
 
 // Set by a host that must outlive a write into a pipe nobody reads (the
@@ -19,3 +20,11 @@ int write_pieces(int descriptor, iovec* pieces, int count);
 // whose default action would end the host's process. The program leaves it
 // clear, so that its own output needs no extra system call.
 extern int output_keeps_sigpipe;
+
+// Set by a host that handles signals of its own (the shell): a write that
+// one of its handlers interrupts then fails (errno EINTR) instead of being
+// made again, so that the host acts on the signal now, not once a reader
+// that has stopped reading goes on. A handler installed to restart system
+// calls interrupts nothing. The program installs no handler and leaves it
+// clear.
+extern int output_stops_on_interrupt;

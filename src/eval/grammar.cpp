@@ -22,8 +22,10 @@ namespace {
 // "!" stood before the "(".
 enum : unsigned char { saved_or = 1, saved_and = 2, saved_negate = 4 };
 
-// The slots live for the whole process: nothing needs freeing on the way
-// out, also when a diagnostic ends the run in the middle of a nesting.
+// The slots outlive the run: nothing needs freeing on the way out, also
+// when a diagnostic ends the run in the middle of a nesting; a host that
+// outlives many runs gives a heap block back after each
+// (release_nesting_slots).
 // The inline 1 KiB takes any nesting up to 1,024 deep without a heap block,
 // whose first allocation costs system calls and mappings of its own, and
 // still fits into the one page of writable data the program has anyway.
@@ -91,6 +93,12 @@ void expect_close() {
 }
 
 }  // namespace
+
+void release_nesting_slots() {
+  if (slots != inline_slots) free(slots);
+  slots = inline_slots;
+  capacity = sizeof inline_slots;
+}
 
 int eval_dash_word() {
   const char* word = arg_list[arg_pos];

@@ -11,3 +11,8 @@ int eval_expr();
 // unary primary of that letter, or, when the byte is no unary operator
 // letter, the diagnostic that names the word.
 int eval_dash_word();
+
+// Gives back the heap block that a nesting deeper than the inline slots
+// took, for a host that runs many times in one long-lived process (the
+// program ends instead, and never calls it).
+void release_nesting_slots();

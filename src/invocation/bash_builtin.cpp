@@ -4,27 +4,38 @@
 // A call is one whole run inside the shell's process (run_in_process), with
 // the words bash hands over behind the name it was called by, so that the
 // answers, the output and the diagnostics are the program's own. Nothing of
-// a run outlives it except the storage kept for the next one, and no path
-// leaves the shell: every ending comes back here as a status.
+// a run outlives it: the heap blocks a run took go back before the call
+// returns, and no path leaves the shell: every ending comes back here as a
+// status.
 //
-// The shared object shows bash only the two builtin records: everything
-// else is hidden (see bash_builtin.exports), so that no name of ours binds
-// to one of the shell's or the reverse. Its few calls into the C library
-// bind as in any shared object; getenv is the shell's own, which answers
-// from the shell's exported variables, that is from the environment the
-// program would get. Output cannot end the shell either: a write into a
-// pipe nobody reads fails instead of raising SIGPIPE (base/output.h).
+// The shared object shows bash only what it looks up: the two builtin
+// records and the two functions it calls on "enable -d". Everything else is
+// hidden (see bash_builtin.exports), so that no name of ours binds to one
+// of the shell's or the reverse. Its few calls into the C library bind as
+// in any shared object; getenv is the shell's own, which answers from the
+// shell's exported variables, that is from the environment the program
+// would get.
+//
+// Inside the shell a run follows a few rules of its own (take_shell_rules):
+// output cannot end the shell (a write into a pipe nobody reads fails
+// instead of raising SIGPIPE), a signal the shell handles ends a blocked
+// write at once, and "-t" does not count the shell's close-on-exec
+// descriptors, which the program would not have.
 extern "C" {
 #include <loadables.h>
 }
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdio_ext.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include "base/output.h"
+#include "eval/grammar.h"
 #include "invocation/in_process.h"
+#include "predicates/file_status.h"
+#include "predicates/unary.h"
 
 namespace {
 
@@ -37,6 +48,28 @@ char bracket_name[] = "[";
 constexpr int inline_entries = 64;
 char* inline_vector[inline_entries];
 
+// A descriptor that the shell keeps close-on-exec (or that is not open):
+// the program the shell starts would not have it.
+int closes_on_exec(int descriptor) {
+  int flags = fcntl(descriptor, F_GETFD);
+  return flags < 0 || (flags & FD_CLOEXEC) != 0;
+}
+
+// What a run inside the shell does differently from the program's. Set
+// before anything of a call can write, the first call's included.
+void take_shell_rules() {
+  output_keeps_sigpipe = 1;
+  output_stops_on_interrupt = 1;
+  is_host_only_descriptor = closes_on_exec;
+}
+
+// The layers' heap blocks, which the program never frees: a long-lived
+// shell must not keep the largest call's.
+void release_run_blocks() {
+  release_nesting_slots();
+  release_group_list();
+}
+
 int count_words(const WORD_LIST* list) {
   int count = 0;
   for (; list != nullptr; list = list->next) ++count;
@@ -47,6 +80,7 @@ int count_words(const WORD_LIST* list) {
 // last, as the program receives them. The words themselves are bash's: a
 // run reads them and never changes them.
 int run_words(char* name, const WORD_LIST* list) {
+  take_shell_rules();
   int argc = count_words(list) + 1;
   char** argv = inline_vector;
   if (argc >= inline_entries) {
@@ -65,8 +99,8 @@ int run_words(char* name, const WORD_LIST* list) {
   // text and the version line go straight to descriptor 1 and must come
   // after it. (bash flushes after each of its commands, so this is rare.)
   if (__fpending(stdout) > 0) fflush(stdout);
-  output_keeps_sigpipe = 1;
   int status = run_in_process(argc, argv);
+  release_run_blocks();
   if (argv != inline_vector) free(argv);
   return status;
 }
@@ -99,20 +133,26 @@ char* const bracket_doc[] = {bracket_text, nullptr};
 
 }  // namespace
 
-// What "enable -f FILE NAME" looks up: the symbol NAME_struct. "[_struct"
-// is no C++ name, so the record for "[" gets it as its assembler name,
-// which the assembler must see quoted: GCC passes the name on as written,
-// clang quotes it itself.
-#if defined(__clang__)
-#define BRACKET_RECORD "[_struct"
-#else
-#define BRACKET_RECORD "\"[_struct\""
-#endif
+// What "enable -f FILE NAME" looks up: the record NAME_struct; and what
+// "enable -d NAME" calls before the file may be unmapped: NAME_builtin_unload.
+// The calls leave nothing to free, so the unloading only makes sure of it.
+// The bracket's names ("[_struct", "[_builtin_unload") are no C++ names:
+// they are given to the bracket's record and function in assembler, where
+// they must be quoted. (Written as the assembler names of C++ declarations
+// instead, they would reach the assembler unquoted from GCC, also inside
+// the names the sanitizers derive from them.)
 extern "C" {
 [[gnu::visibility("default")]] struct builtin cond_struct = {
     cond_name, cond_builtin, BUILTIN_ENABLED, cond_doc, cond_usage, nullptr,
 };
-[[gnu::visibility("default")]] struct builtin bracket_struct __asm__(BRACKET_RECORD) = {
+[[gnu::visibility("default")]] void cond_builtin_unload(char* /*name*/) { release_run_blocks(); }
+
+[[gnu::used]] struct builtin bracket_struct = {
     bracket_name, bracket_builtin, BUILTIN_ENABLED, bracket_doc, bracket_usage, nullptr,
 };
+[[gnu::used]] void bracket_builtin_unload(char* /*name*/) { release_run_blocks(); }
 }
+asm(".globl \"[_struct\"\n"
+    ".set \"[_struct\", bracket_struct\n"
+    ".globl \"[_builtin_unload\"\n"
+    ".set \"[_builtin_unload\", bracket_builtin_unload\n");

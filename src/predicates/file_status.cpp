@@ -14,8 +14,9 @@ static long cached_euid = -1;  // fetched at the first successful check
 
 // The supplementary groups, fetched at the first access check that needs
 // them. Most processes have a handful, which the inline table holds; a
-// longer list gets a heap block of the size the system reports, kept for
-// the next run, so a run never pays for the largest possible list.
+// longer list gets a heap block of the size the system reports, so a run
+// never pays for the largest possible list. The block outlives the run: a
+// host that runs many times gives it back after each (release_group_list).
 static gid_t inline_groups[32];
 static gid_t* groups = inline_groups;
 static int groups_capacity = sizeof inline_groups / sizeof inline_groups[0];
@@ -23,6 +24,13 @@ static int groups_count = -1;  // -1: not asked in this run
 
 void forget_identity() {
   cached_euid = -1;
+  groups_count = -1;
+}
+
+void release_group_list() {
+  if (groups != inline_groups) free(groups);
+  groups = inline_groups;
+  groups_capacity = sizeof inline_groups / sizeof inline_groups[0];
   groups_count = -1;
 }
 

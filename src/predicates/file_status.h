@@ -10,6 +10,10 @@
 // the system again, as a fresh process would.
 void forget_identity();
 
+// Gives back the heap block that a long group list took, for a host that
+// runs many times in one long-lived process (the program never calls it).
+void release_group_list();
+
 // stat and lstat, repeated while interrupted. 0 on success, -1 with errno.
 int stat_name(const char* name, struct stat* record);
 int lstat_name(const char* name, struct stat* record);

@@ -10,6 +10,8 @@
 #include "predicates/file_status.h"
 #include "predicates/integers.h"
 
+int (*is_host_only_descriptor)(int descriptor) = nullptr;
+
 // "-t [FD]": the descriptor word is optional and taken only when it is an
 // integer word; otherwise standard output is examined and the word is left.
 static int eval_terminal() {
@@ -20,7 +22,8 @@ static int eval_terminal() {
     descriptor = descriptor_number(&value);
     if (descriptor < 0) return 0;  // names no open descriptor
   }
-  return isatty(descriptor) == 1;
+  if (isatty(descriptor) != 1) return 0;
+  return is_host_only_descriptor == nullptr || !is_host_only_descriptor(descriptor);
 }
 
 static int is_symbolic_link(const char* name) {

@@ -2,6 +2,8 @@
 // them as they are) gets the same answers from the built-in as the program
 // run with those ids. The child becomes the identity (setgroups,
 // setresgid, setresuid; run_options.ids) and then execs bash, or the binary.
+// The one difference such a shell shows: a closed standard stream, which
+// the program's C library reopens when it starts with differing ids.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,6 +17,10 @@
 #include "fixtures.h"
 #include "run.h"
 #include "temp_dir.h"
+
+#ifndef COND_PROGRAM_LIBC
+#error "COND_PROGRAM_LIBC must name the program's C library"
+#endif
 
 namespace {
 
@@ -101,6 +107,41 @@ TEST_F(PrivilegedShell, SameAnswersAsTheProgramWithTheSameIds) {
   for (const auto& c : shown) {
     SCOPED_TRACE(identities[c.identity].name + ": " + describe_args(c.words));
     EXPECT_EQ(run_cond_in_bash(c.words, as(identities[c.identity])).status, c.status);
+  }
+}
+
+// Standard output closed. A program that starts with differing real and
+// effective ids finds it open on /dev/null, which its C library opened
+// there: glibc read-only, so that the output still fails, musl for writing
+// too, so that it is thrown away. With equal ids it stays closed. The
+// built-in writes to the shell's own descriptor, which is closed.
+TEST_F(PrivilegedShell, ClosedStandardOutput) {
+  const bool program_reopens_for_writing = std::string(COND_PROGRAM_LIBC) == "musl";
+  struct closed_case {
+    identity id;
+    bool ids_differ;
+  };
+  const std::vector<closed_case> cases = {
+      {{"plain user", user, user, group_a, group_a, {}}, false},
+      {{"real root, effective user", 0, user, group_b, group_a, {}}, true},
+      {{"real user, effective group", user, user, group_a, group_b, {}}, true},
+  };
+  const std::string write_error = "cond: write error\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id.name);
+    run_options options = as(c.id);
+    options.in_child = [] { close(1); };
+    run_result builtin = run_cond_in_bash({"--version"}, options);
+    EXPECT_EQ(builtin.status, 1);
+    EXPECT_EQ(builtin.err, write_error);
+    run_result program = run_cond_binary({"--version"}, options);
+    if (c.ids_differ && program_reopens_for_writing) {
+      EXPECT_EQ(program.status, 0);
+      EXPECT_EQ(program.err, "");
+    } else {
+      EXPECT_EQ(program.status, 1);
+      EXPECT_EQ(program.err, write_error);
+    }
   }
 }
 

@@ -1,8 +1,8 @@
 // Loading the built-in into a real bash: under the name "cond", under the
 // name "[" in place of the shell's own, through BASH_LOADABLES_PATH, both
-// names from one file at once, unloading and loading again; the texts of
-// "help cond" and "help ["; and the configure-time message of a build
-// without bash's headers.
+// names from one file at once, unloading and loading again, unloading one
+// name of two; what the shared object exports; the texts of "help cond" and
+// "help ["; and the configure-time line of a build that leaves it out.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -80,6 +80,22 @@ cond x; echo "back $?"; cond x y)");
   EXPECT_EQ(r.err, "cond: argument expected\n");
 }
 
+// Both names from one file, unloaded one at a time: the other name goes on
+// answering, deep nestings included, until it is unloaded too.
+TEST(Loading, UnloadOneNameOfTwo) {
+  run_result r = run_bash_script(R"(enable -f "$0" cond '[' || exit 9
+deep=(); for ((i = 0; i < 2000; i++)); do deep+=('('); done; deep+=(x)
+for ((i = 0; i < 2000; i++)); do deep+=(')'); done
+[ "${deep[@]}" ]; echo "[ $?"
+enable -d '[' || exit 8
+cond "${deep[@]}"; echo "cond $?"
+enable -d cond || exit 7
+type -t cond; echo "gone $?")");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "[ 0\ncond 0\ngone 1\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(Loading, HelpTexts) {
   run_result r = run_bash_script(R"(enable -f "$0" cond '[' || exit 9
 help -s cond; help -s '['; help -d cond; help -d '['; help cond; help '[')");
@@ -107,8 +123,9 @@ help -s cond; help -s '['; help -d cond; help -d '['; help cond; help '[')");
             "    `]', which closes the expression and takes no part in it.\n");
 }
 
-// The shared object shows the shell nothing but the two records.
-TEST(Loading, ExportsOnlyTheTwoRecords) {
+// The shared object shows the shell nothing but what it looks up: the two
+// records, and the two functions it calls on unloading.
+TEST(Loading, ExportsOnlyWhatBashLooksUp) {
   run_options options;
   options.program = "/usr/bin/nm";
   options.argv0 = "nm";
@@ -122,30 +139,44 @@ TEST(Loading, ExportsOnlyTheTwoRecords) {
     std::string line = r.out.substr(start, end - start);
     names.push_back(line.substr(line.rfind(' ') + 1));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"[_struct", "cond_struct"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"[_builtin_unload", "[_struct", "cond_builtin_unload", "cond_struct"}));
 }
 
 #if defined(COND_CMAKE_COMMAND) && defined(COND_SOURCE_DIR)
-// Without bash's headers the build leaves the built-in out and says so in
-// one line. loadables.h is looked for in a directory that lacks it.
-TEST(Configure, WithoutBashHeadersTheBuiltInIsLeftOut) {
+// A build that cannot make the built-in leaves it out and says why in one
+// line: without bash's headers (loadables.h is looked for in a directory
+// that lacks it), and with a sanitizer in CMAKE_CXX_FLAGS, whose runtime
+// bash could not load.
+TEST(Configure, BuiltInLeftOutWithOneLine) {
   temp_dir empty;
-  temp_dir build;
-  run_options options;
-  options.program = COND_CMAKE_COMMAND;
-  options.argv0 = "cmake";
-  options.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
-  run_result r = run_cond({"-S", COND_SOURCE_DIR, "-B", build.path(), "-DCOND_BUILD_TESTS=OFF",
-                           "-DCOND_BASH_LOADABLES_DIR=" + empty.path()},
-                          options);
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const std::string line =
-      "-- cond: bash built-in left out: bash's loadables.h not found (install bash-builtins)\n";
-  size_t at = r.out.find(line);
-  EXPECT_NE(at, std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("bash built-in", at + line.size()), std::string::npos) << "said more than once";
-  struct stat record;
-  EXPECT_NE(stat((build / "CMakeFiles/cond_bash_builtin.dir").c_str(), &record), 0) << "the target is there";
+  struct configure_case {
+    std::string setting;
+    std::string line;
+  };
+  const std::vector<configure_case> cases = {
+      {"-DCOND_BASH_LOADABLES_DIR=" + empty.path(),
+       "-- cond: bash built-in left out: bash's loadables.h not found (install bash-builtins)\n"},
+      {"-DCMAKE_CXX_FLAGS=-fsanitize=address",
+       "-- cond: bash built-in left out of the sanitizer build (bash cannot load the sanitizers' runtime)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    temp_dir build;
+    run_options options;
+    options.program = COND_CMAKE_COMMAND;
+    options.argv0 = "cmake";
+    options.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+    run_result r =
+        run_cond({"-S", COND_SOURCE_DIR, "-B", build.path(), "-DCOND_BUILD_TESTS=OFF", c.setting}, options);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    size_t at = r.out.find(c.line);
+    EXPECT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("bash built-in", at + c.line.size()), std::string::npos) << "said more than once";
+    struct stat record;
+    EXPECT_NE(stat((build / "CMakeFiles/cond_bash_builtin.dir").c_str(), &record), 0)
+        << "the target is there";
+  }
 }
 #endif
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bash_host.h"
 #include "expect_run.h"
 #include "invocation/help_version.h"
 #include "options/scanner.h"
@@ -179,6 +181,26 @@ TEST(HelpVersion, FailedWriteIsReported) {
     }
   }
   close(full);
+}
+
+// Into a pipe that nobody reads the program dies of SIGPIPE, as every
+// program does that leaves the signal alone: the shell then sees the
+// signal, not a status. (The bash built-in reports a write error instead,
+// tests/bash.)
+TEST(HelpVersion, PipeWithoutReaderEndsTheProgramBySigpipe) {
+  for (const char* word : {"--help", "--version"}) {
+    SCOPED_TRACE(word);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);
+    run_options options;
+    options.stdout_fd = ends[1];
+    options.in_child = [] { signal(SIGPIPE, SIG_DFL); };
+    run_result r = run_cond_binary({word}, options);
+    close(ends[1]);
+    EXPECT_EQ(r.signal, SIGPIPE);
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 // Without output to write, a closed standard output changes nothing.

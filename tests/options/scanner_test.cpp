@@ -569,6 +569,35 @@ TEST_F(Scanner, DiagnosticsNameEntryZero) {
   EXPECT_EQ(outcome.err, "/usr/bin/some tool: invalid option -- q\n");
 }
 
+// Nobody has to switch the diagnostics on: they are on at program start
+// and after a reset, and only a caller's opterr of 0 silences them.
+TEST_F(Scanner, DiagnosticsAreOnUntilSilenced) {
+  auto scan_invalid = [] {
+    word_list list({"p", "-q"});
+    output_capture capture(2);
+    options::scan_options(list.count(), list.list(), "");
+    return capture.finish();
+  };
+  // A fresh process, whose scanner no test has touched yet: the death
+  // test's child is the test program started once more.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        word_list list({"p", "-q"});
+        options::scan_options(list.count(), list.list(), "");
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "p: invalid option -- q");
+  GTEST_FLAG_SET(death_test_style, style);
+  options::opterr = 0;
+  options::reset_scanner();
+  EXPECT_EQ(scan_invalid(), "p: invalid option -- q\n");
+  options::reset_scanner();
+  options::opterr = 0;
+  EXPECT_EQ(scan_invalid(), "");
+}
+
 TEST_F(Scanner, Reinitialisation) {
   // Scanning the reordered list again gives the same options and moves nothing.
   {

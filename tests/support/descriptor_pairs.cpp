@@ -1,5 +1,6 @@
 #include "descriptor_pairs.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -29,4 +30,50 @@ pipe_pair::pipe_pair() {
 pipe_pair::~pipe_pair() {
   if (read_end >= 0) close(read_end);
   if (write_end >= 0) close(write_end);
+}
+
+stalled_pipe::stalled_pipe(std::chrono::milliseconds stall) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) abort();
+  read_end_ = fds[0];
+  write_end_ = fds[1];
+  const std::string page(4096, 'f');
+  for (ssize_t n; (n = write(write_end_, page.data(), page.size())) > 0;) filling_ += static_cast<size_t>(n);
+  // Blocking from here on, for the writers that get this end: the flag
+  // belongs to the open pipe, which their copies share.
+  fcntl(write_end_, F_SETFL, 0);
+  fcntl(read_end_, F_SETFL, 0);
+  reader_ = std::thread([this, stall] { read_when_woken(stall); });
+}
+
+void stalled_pipe::read_when_woken(std::chrono::milliseconds stall) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait_for(lock, stall, [this] { return woken_; });
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(read_end_, buf, sizeof buf);
+    if (n > 0)
+      taken_.append(buf, static_cast<size_t>(n));
+    else if (n == 0 || errno != EINTR)
+      break;
+  }
+}
+
+std::string stalled_pipe::finish() {
+  if (write_end_ >= 0) close(write_end_);
+  write_end_ = -1;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = true;
+  }
+  wake_.notify_one();
+  if (reader_.joinable()) reader_.join();
+  return taken_.size() > filling_ ? taken_.substr(filling_) : std::string();
+}
+
+stalled_pipe::~stalled_pipe() {
+  finish();
+  close(read_end_);
 }

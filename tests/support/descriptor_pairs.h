@@ -1,7 +1,14 @@
 // Pairs of connected descriptors for a child's standard streams: a
 // pseudo-terminal (a real terminal without a console) and a pipe. Both ends
-// close when the holder goes away.
+// close when the holder goes away. And a pipe whose reader has stopped
+// reading, into which every write blocks.
 #pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
 
 struct pseudo_terminal {
   int master = -1;
@@ -21,4 +28,33 @@ struct pipe_pair {
   ~pipe_pair();
   pipe_pair(const pipe_pair&) = delete;
   pipe_pair& operator=(const pipe_pair&) = delete;
+};
+
+// A pipe that is full from the start and whose reader waits: a write into
+// write_end blocks until the reader wakes, after `stall` or at finish(),
+// whichever comes first, and then takes everything until no write end is
+// left. The stall bounds how long a write that should have given up can
+// hang a test.
+class stalled_pipe {
+ public:
+  explicit stalled_pipe(std::chrono::milliseconds stall);
+  ~stalled_pipe();
+  stalled_pipe(const stalled_pipe&) = delete;
+  stalled_pipe& operator=(const stalled_pipe&) = delete;
+
+  int write_end() const { return write_end_; }  // blocking, close-on-exec
+  // Closes the write end, wakes the reader and waits for the end of the
+  // data: what the writers wrote behind the bytes that filled the pipe.
+  std::string finish();
+
+ private:
+  void read_when_woken(std::chrono::milliseconds stall);
+  int read_end_ = -1;
+  int write_end_ = -1;
+  size_t filling_ = 0;
+  std::string taken_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;
+  std::thread reader_;
 };
