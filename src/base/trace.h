@@ -73,7 +73,8 @@ COND_TRACE_EVENT(void trace_group_closed(int value))
 // A status lookup of name (lstat when links are not followed) with its
 // result: 0 and the record, or -1 with errno. An empty name fails with no
 // lookup and no record.
-COND_TRACE_EVENT(void trace_lookup(const char* name, int follows_links, int result, const struct stat* record))
+COND_TRACE_EVENT(void trace_lookup(const char* name, int follows_links, int result,
+                                   const struct stat* record))
 
 // An access check: the superuser was granted the kind (an access bit) by
 // that rule alone, or the tested permission bit decided; euid is the

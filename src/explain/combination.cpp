@@ -22,18 +22,18 @@ void put_value_of(const tree* t, int n, int level, void*) {
       put("] ");
       break;
     case node_not:
-      put("! not ");
+      put("!: not ");
       put_truth(t->nodes[x.first].value);
       put(" = ");
       break;
-    case node_group: put("( ... ) "); break;
+    case node_group: put("( ... ): "); break;
     case node_and:
-      put("-a ");
+      put("-a: ");
       put_parts(t, x, " and ");
       put(" = ");
       break;
     case node_or:
-      put("-o ");
+      put("-o: ");
       put_parts(t, x, " or ");
       put(" = ");
       break;

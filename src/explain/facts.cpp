@@ -173,7 +173,8 @@ void put_access(int kind, const event* first, const event* end, const event& loo
   const file_facts& f = lookup.file;
   put_indent(level);
   if (bit->id == 0 && kind == 1) {
-    put("Effective uid 0, the superuser, may execute only what has an execute bit, and the mode has none;");
+    put("Effective uid 0, the superuser, may execute only what has an execute bit, and the mode has none,");
+    put(" so the classes decide as for anyone:");
     put_char('\n');
     put_indent(level);
   }

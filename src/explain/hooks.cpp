@@ -74,7 +74,7 @@ void trace_lookup(const char* name, int follows_links, int result, const struct 
     e->error = failure;
     return;
   }
-  e->file = {record->st_mode, record->st_uid,  record->st_gid, record->st_size,
+  e->file = {record->st_mode, record->st_uid, record->st_gid, record->st_size,
              record->st_mtim, record->st_dev, record->st_ino};
 }
 

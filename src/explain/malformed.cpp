@@ -20,7 +20,8 @@ const char* const expectations[] = {
     "the end of the words: the expression was complete before this word",
     "\"!\" or a unary operator as the first of two words",
 };
-const char integer_expectation[] = "an integer: an optional sign and decimal digits, blanks around them allowed";
+const char integer_expectation[] =
+    "an integer: an optional sign and decimal digits, blanks around them allowed";
 
 // Where an integer operand was rejected: the left one when none of the
 // comparison's operands was accepted yet, else the right one.
@@ -43,7 +44,7 @@ void put_message(const run_view& run, const event& d) {
   const char* conversion = strstr(format, "%s");
   if (conversion != nullptr) {
     put_bytes(format, static_cast<size_t>(conversion - format));
-    put_word(d.argument != nullptr ? d.argument : "");
+    put_escaped(d.argument != nullptr ? d.argument : "");
     format = conversion + 2;
   }
   size_t n = strlen(format);

@@ -190,7 +190,9 @@ void put_primary(const run_view& run, const primary& p) {
   put_char('[');
   put_unsigned(static_cast<unsigned>(p.number));
   put("] ");
-  int end = p.end >= 0 ? p.end : p.start + 1;
+  const event* b = find_event(p, event_binary);
+  int end = p.end;
+  if (end < 0) end = b != nullptr ? b->other + 1 : p.start + 1;  // what it had taken when it stopped
   put_words(run.words, p.start, end);
   if (p.end < 0) {
     put(": not finished: the diagnostic below ended the run.\n");
@@ -198,7 +200,6 @@ void put_primary(const run_view& run, const primary& p) {
   }
   put(": ");
   put_truth(p.value);
-  const event* b = find_event(p, event_binary);
   const char* first = run.words[p.start];
   if (b != nullptr) return put_binary(run, p, *b);
   if (p.end - p.start == 1 && !word_is(first, "-t")) {

@@ -32,7 +32,9 @@ void put_rule(const run_view& run, const event& e) {
       break;
     case rule_one_word: put("One word: true when it is not empty."); break;
     case rule_two_not: put("Two words, the first \"!\": true when the second is empty."); break;
-    case rule_two_unary: put("Two words, the first a unary operator: that primary."); break;
+    case rule_two_unary:
+      put("Two words, the first \"-\" and one more byte: the unary primary it names.");
+      break;
     case rule_three_not:
       put("Three words, the first \"!\": the negation of the other two, read as a list of two.");
       break;
@@ -46,7 +48,9 @@ void put_rule(const run_view& run, const event& e) {
       put_word(middle);
       put(" in the middle: the full grammar reads them.");
       break;
-    case rule_three_paren: put("Three words, the first beginning with \"(\": the full grammar reads them."); break;
+    case rule_three_paren:
+      put("Three words, the first beginning with \"(\": the full grammar reads them.");
+      break;
     case rule_four_not:
       put("Four words, the first \"!\": the negation of the other three, read as a list of three.");
       break;
@@ -92,9 +96,10 @@ void put_node(const tree* t, int n, int level, void* context) {
 }  // namespace
 
 void put_reading(const run_view& run) {
+  int first = is_bracket(run) ? 0 : 1;
   put("Words:");
-  if (run.count > 1) put_char(' ');
-  put_words(run.words, is_bracket(run) ? 0 : 1, run.count);
+  if (run.count > first) put_char(' ');
+  put_words(run.words, first, run.count);
   put("\nRead:\n");
   if (is_bracket(run) && run.count >= 3 && word_is(run.words[run.count - 1], "]")) {
     put_indent(1);
@@ -108,8 +113,7 @@ void put_reading(const run_view& run) {
   }
   if (rules == 0) {
     put_indent(1);
-    put_count(expression_words(run));
-    put(": stopped before a rule took them.\n");
+    put("No rule took the words: the diagnostic below came first.\n");
   }
   if (run.structure == nullptr || run.structure->root < 0) return;
   put_indent(1);

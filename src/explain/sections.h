@@ -6,11 +6,11 @@
 #include "explain/structure.h"
 
 struct run_view {
-  char* const* words;        // the run's vector: entry 0 is "cond" or "["
-  int count;                 // its entries, entry 0 included
-  int status;                // the exit status the run ended with
-  const event* diagnostic;   // the diagnostic written, or null
-  const tree* structure;     // the grouping, when the run had one
+  char* const* words;       // the run's vector: entry 0 is "cond" or "["
+  int count;                // its entries, entry 0 included
+  int status;               // the exit status the run ended with
+  const event* diagnostic;  // the diagnostic written, or null
+  const tree* structure;    // the grouping, when the run had one
 };
 
 // "Words:" and "Read:": the words, the form and the rules that took them,

@@ -133,7 +133,9 @@ void close_group(builder* b, int value) {
   finish_term(b, group);
 }
 
-int is_short_form_not(int rule) { return rule == rule_two_not || rule == rule_three_not || rule == rule_four_not; }
+int is_short_form_not(int rule) {
+  return rule == rule_two_not || rule == rule_three_not || rule == rule_four_not;
+}
 
 }  // namespace
 
@@ -160,8 +162,12 @@ int build_tree(char* const* words, tree* result) {
     switch (e.kind) {
       case event_rule: short_nots += is_short_form_not(e.value); break;
       case event_primary_start: start = e.index; break;
-      case event_word: finish_term(&b, add_primary(result, e.value, ++primaries, e.index, e.index + 1)); break;
-      case event_primary_end: finish_term(&b, add_primary(result, e.value, ++primaries, start, e.index)); break;
+      case event_word:
+        finish_term(&b, add_primary(result, e.value, ++primaries, e.index, e.index + 1));
+        break;
+      case event_primary_end:
+        finish_term(&b, add_primary(result, e.value, ++primaries, start, e.index));
+        break;
       case event_keyword: take_keyword(&b, words, e.index); break;
       case event_group_closed: close_group(&b, e.value); break;
       default: break;

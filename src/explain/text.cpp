@@ -134,8 +134,20 @@ void put_word(const char* word) {
   }
   put_char('"');
   char shown[4];
-  for (const char* p = word; *p != '\0'; ++p) put_bytes(shown, quoted_byte(static_cast<unsigned char>(*p), shown));
+  for (const char* p = word; *p != '\0'; ++p)
+    put_bytes(shown, quoted_byte(static_cast<unsigned char>(*p), shown));
   put_char('"');
+}
+
+void put_escaped(const char* text) {
+  char shown[4];
+  for (const char* p = text; *p != '\0'; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\')
+      put_char(static_cast<char>(c));
+    else
+      put_bytes(shown, quoted_byte(c, shown));
+  }
 }
 
 size_t word_width(const char* word) {

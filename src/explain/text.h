@@ -29,6 +29,10 @@ void put_truth(int value);
 // are named instead, so that deep nesting costs the same on every line).
 void put_indent(int level);
 
+// Text with each byte that does not print escaped as in a word, but
+// without quotes.
+void put_escaped(const char* text);
+
 // A word as shown, and the width it takes there.
 void put_word(const char* word);
 size_t word_width(const char* word);
