@@ -39,6 +39,7 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 void expect_explained(const explain_case& c, const std::string& dir, run_options options = {},
                       const std::string& program = COND_EXPLAIN_BINARY) {
   SCOPED_TRACE("cond-explain " + describe_args(c.args));
+  options.argv0 = "cond-explain";
   options.in_child = [dir] {
     if (chdir(dir.c_str()) != 0) fail_child_setup("chdir");
   };
