@@ -12,7 +12,7 @@ void put_parts(const tree* t, const node& x, const char* connective) {
   }
 }
 
-void put_value_of(const tree* t, int n, int level, void*) {
+void put_value_of(const tree* t, int n, int level, void* /*context*/) {
   const node& x = t->nodes[n];
   put_indent(level + 1);
   switch (x.kind) {

@@ -106,27 +106,27 @@ const char* type_name(unsigned mode) {
   }
 }
 
-void put_lookup(const event& e, int extras, int level) {
+void put_lookup(const event& lookup, int extras, int level) {
   put_indent(level);
-  if (!e.looked_up) {
+  if (!lookup.looked_up) {
     put("The empty name names no file: no lookup is made.\n");
     return;
   }
-  put_word(e.text);
-  if (!e.follows_links) put(" (the link itself, not followed)");
-  if (e.value != 0) {
+  put_word(lookup.text);
+  if (!lookup.follows_links) put(" (the link itself, not followed)");
+  if (lookup.value != 0) {
     put(": not found: ");
-    const char* reason = missing_reason(e);
+    const char* reason = missing_reason(lookup);
     if (reason != nullptr) {
       put(reason);
     } else {
       put("error ");
-      put_unsigned(static_cast<unsigned>(e.error));
+      put_unsigned(static_cast<unsigned>(lookup.error));
     }
     put(".\n");
     return;
   }
-  const file_facts& f = e.file;
+  const file_facts& f = lookup.file;
   put(": found: ");
   put(type_name(f.mode));
   put(", mode ");

@@ -13,8 +13,8 @@ int is_bracket(const run_view& run) { return word_is(run.words[0], "["); }
 int expression_words(const run_view& run) { return run.count - 1 - (is_bracket(run) && run.count >= 3); }
 
 void put_count(int n) {
-  const char* names[] = {"No words", "One word", "Two words", "Three words", "Four words"};
   if (n <= 4) {
+    const char* names[] = {"No words", "One word", "Two words", "Three words", "Four words"};
     put(names[n]);
     return;
   }
