@@ -75,7 +75,9 @@ file(CONFIGURE OUTPUT "${deb_doc}/README.Debian" CONTENT
 "cond for Debian
 ---------------
 
-The package installs /usr/bin/cond and its manual page cond(1).
+The package installs /usr/bin/cond and its manual page cond(1), and
+/usr/bin/cond-explain, which shows how cond read an expression and why it
+came out true or false (cond-explain(1)).
 
 The bracket name \"[\" cannot go into /usr/bin: there it is a file of
 another, essential package. The package keeps it in /usr/${COND_PACKAGE_PRIVATE_DIR}/bin
@@ -102,6 +104,7 @@ if(COND_STATIC)
 "# Linked statically on purpose: almost all of cond's cost is process
 # start-up, which the dynamic loader would dominate.
 cond: statically-linked-binary [usr/bin/cond]
+cond: statically-linked-binary [usr/bin/cond-explain]
 ")
   install(FILES "${deb_doc}/lintian-overrides" RENAME cond
           DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides" COMPONENT debian EXCLUDE_FROM_ALL)

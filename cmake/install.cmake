@@ -1,5 +1,5 @@
 # The install rules: cond and its manual page, the bracket name "[" for
-# both beside them, and the uninstall target that removes what the install
+# both beside them, cond-explain and its page, and the uninstall target that removes what the install
 # manifest lists. The Debian package (cmake/debian_package.cmake) is made
 # from the same rules.
 include(GNUInstallDirs)
@@ -64,6 +64,22 @@ if(EXISTS "${COND_MANUAL_PAGE}")
 else()
   message(WARNING "No manual page at ${COND_MANUAL_PAGE}; it will not be installed")
 endif()
+
+# cond-explain and its manual page, installed wherever cond is.
+install(TARGETS cond-explain RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT runtime)
+install(CODE "if(CMAKE_INSTALL_DO_STRIP AND NOT \"${CMAKE_STRIP}\" STREQUAL \"\")
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/cond-explain\")
+endif()" COMPONENT runtime)
+set(explain_man_gz "${PROJECT_BINARY_DIR}/man/cond-explain.1.gz")
+add_custom_command(OUTPUT "${explain_man_gz}"
+  COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/man/cond-explain.1" "${PROJECT_BINARY_DIR}/man/cond-explain.1"
+  COMMAND gzip -9nf "${PROJECT_BINARY_DIR}/man/cond-explain.1"
+  DEPENDS "${PROJECT_SOURCE_DIR}/man/cond-explain.1"
+  COMMENT "Compressing the manual page of cond-explain"
+  VERBATIM)
+add_custom_target(cond_explain_manual_page ALL DEPENDS "${explain_man_gz}")
+install(FILES "${explain_man_gz}" DESTINATION "${COND_MAN_DIR}" COMPONENT runtime)
 
 add_custom_target(uninstall
   COMMAND "${CMAKE_COMMAND}" "-DCOND_UNINSTALL_MANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's install into a user's prefix, checked as a user meets it:
-# with COND_INSTALL_BRACKET=OFF the prefix gets cond and its page and no
-# "[" (which everything that looks "[" up through PATH would then run);
+# with COND_INSTALL_BRACKET=OFF the prefix gets cond, cond-explain and their
+# pages and no "[" (which everything that looks "[" up through PATH would
+# then run);
 # with the default it gets both names; the bash built-in comes with either;
 # and each time the uninstall target removes every file again. Builds the
 # program alone, in a directory of its own, and installs into fresh
@@ -38,6 +39,8 @@ check_install() {
     fail "COND_INSTALL_BRACKET=$bracket installed other files than the ones above"
   fi
   "$prefix/bin/cond" -d / || fail "the installed cond says / is no directory"
+  "$prefix/bin/cond-explain" -d / | grep -qx 'Result: true, exit status 0.' ||
+    fail "the installed cond-explain does not explain -d /"
   cmake --build "$build" --target uninstall >/dev/null
   left=$(find "$prefix" ! -type d)
   [ -z "$left" ] || fail "uninstall left: $left"
@@ -46,6 +49,8 @@ check_install() {
   echo "install-check: COND_INSTALL_BRACKET=$bracket installs and uninstalls ${list%, }"
 }
 
-check_install OFF bin/cond share/man/man1/cond.1.gz
-check_install ON bin/cond "bin/[ -> cond" share/man/man1/cond.1.gz "share/man/man1/[.1.gz -> cond.1.gz"
+explain_files=(bin/cond-explain share/man/man1/cond-explain.1.gz)
+check_install OFF bin/cond share/man/man1/cond.1.gz "${explain_files[@]}"
+check_install ON bin/cond "bin/[ -> cond" share/man/man1/cond.1.gz "share/man/man1/[.1.gz -> cond.1.gz" \
+  "${explain_files[@]}"
 echo "install-check: passed"

@@ -145,6 +145,15 @@ bracket_page=$(env -i PATH="$bracket_dir:$system_path" man -w '[') || fail "man 
 man -P cat cond 2>/dev/null | grep -q 'evaluate a conditional expression' || fail "man cond does not render the page"
 echo "man -w cond: $page; man -w [: $bracket_page"
 
+step "cond-explain"
+found=$(env -i PATH="$system_path" bash --noprofile --norc -c 'type -P cond-explain') || fail "cond-explain is not on PATH"
+[ "$found" = /usr/bin/cond-explain ] || fail "cond-explain on PATH is $found, not /usr/bin/cond-explain"
+env -i PATH="$system_path" cond-explain -d / | grep -qx 'Result: true, exit status 0.' ||
+  fail "cond-explain -d / does not explain a true result"
+explain_page=$(man -w cond-explain) || fail "man -w cond-explain finds no page"
+[ "$explain_page" = /usr/share/man/man1/cond-explain.1.gz ] || fail "man -w cond-explain gives $explain_page"
+echo "cond-explain -d / explains a true result; man -w cond-explain: $explain_page"
+
 step "dpkg -r"
 dpkg -r cond
 installed=0

@@ -8,11 +8,13 @@
 #include "base/arguments.h"
 #include "base/output.h"
 #include "base/run_end.h"
+#include "base/trace.h"
 
 // The line is entry 0, ": " and the format with its one "%s" (if any)
 // replaced by the argument, written at once. A failed write changes
 // nothing: the status already says that the expression was malformed.
 void syntax_error(const char* format, const char* argument) {
+  trace_diagnostic(format, argument);
   iovec pieces[5];
   int count = 0;
   pieces[count++] = output_piece(arg_list[0]);

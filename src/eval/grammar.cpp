@@ -11,6 +11,7 @@
 
 #include "base/arguments.h"
 #include "base/report.h"
+#include "base/trace.h"
 #include "eval/operators.h"
 #include "predicates/binary.h"
 #include "predicates/unary.h"
@@ -65,12 +66,15 @@ enum keyword { no_keyword, keyword_not, keyword_open, keyword_close, keyword_and
 keyword keyword_at_cursor() { return arg_pos < arg_count ? keyword_of(arg_list[arg_pos]) : no_keyword; }
 
 void need_word() {
-  if (arg_pos >= arg_count) missing_argument();
+  if (arg_pos >= arg_count) {
+    trace_expected(expected_term, arg_pos);
+    missing_argument();
+  }
 }
 
 // A term that is neither a negation nor a parenthesis. The binary forms
 // come first, so "-f = x" compares strings rather than testing a file.
-int eval_primary() {
+int primary_value() {
   const char* word = arg_list[arg_pos];
   if (words_left() >= 3 && is_binary_operator(arg_list[arg_pos + 1])) return eval_binary();
   if (words_left() >= 4 && word_is(word, "-l") && is_binary_operator(arg_list[arg_pos + 2]))
@@ -80,15 +84,25 @@ int eval_primary() {
   return word[0] != '\0';
 }
 
+int eval_primary() {
+  trace_primary_start();
+  int value = primary_value();
+  trace_primary_end(value);
+  return value;
+}
+
 // The closing ")" of a group. When the content used up every word, the
 // bracket form finds its "]" there; the plain form has no word to show.
 void expect_close() {
   if (arg_pos >= arg_count) {
+    trace_expected(expected_close, arg_count);
     if (arg_list[arg_count] == nullptr) missing_argument();
     syntax_error("')' expected, found %s\n", arg_list[arg_count]);
   }
-  if (keyword_of(arg_list[arg_pos]) != keyword_close)
+  if (keyword_of(arg_list[arg_pos]) != keyword_close) {
+    trace_expected(expected_close, arg_pos);
     syntax_error("')' expected, found %s\n", arg_list[arg_pos]);
+  }
   ++arg_pos;
 }
 
@@ -103,6 +117,7 @@ void release_nesting_slots() {
 int eval_dash_word() {
   const char* word = arg_list[arg_pos];
   if (is_unary_operator(static_cast<unsigned char>(word[1]))) return eval_unary();
+  trace_expected(expected_unary_operator, arg_pos);
   syntax_error("%s: unary operator expected\n", word);
 }
 
@@ -149,12 +164,14 @@ int eval_expr() {
     int negate = 0;
     keyword word = keyword_of(arg_list[arg_pos]);
     while (word == keyword_not) {
+      trace_keyword();
       ++arg_pos;
       need_word();
       negate ^= 1;
       word = keyword_of(arg_list[arg_pos]);
     }
     if (word == keyword_open) {
+      trace_keyword();
       ++arg_pos;
       need_word();
       reserve_slot(depth);
@@ -174,11 +191,13 @@ int eval_expr() {
       if (next == keyword_or) break;
       if (depth == 0) return or_value;
       expect_close();
+      trace_group_closed(or_value);
       unsigned char saved = slots[--depth];
       term = or_value ^ ((saved & saved_negate) ? 1 : 0);
       or_value = (saved & saved_or) ? 1 : 0;
       and_value = (saved & saved_and) ? 1 : 0;
     }
+    trace_keyword();
     ++arg_pos;  // the "-a" or "-o"
   }
 }

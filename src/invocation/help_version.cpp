@@ -9,6 +9,7 @@
 #include "base/output.h"
 #include "base/report.h"
 #include "base/run_end.h"
+#include "base/trace.h"
 #include "options/scanner.h"
 
 const char* package_string = "Olm quillkit 1.12";
@@ -123,8 +124,12 @@ void handle_help_version(int count, char** list, const char* command_name, const
   if (count == 2) {
     // "+" stops at the first operand and declares no short options.
     int result = options::scan_options_long(count, list, "+", help_version_options, nullptr);
-    if (result == 'h') usage_function(0);
+    if (result == 'h') {
+      trace_help_version(0);
+      usage_function(0);
+    }
     if (result == 'v') {
+      trace_help_version(1);
       iovec pieces[] = {output_piece(command_name), output_piece(" - "), output_piece(package),
                         output_piece("\n")};
       end_after_output(pieces, sizeof pieces / sizeof pieces[0], 0);

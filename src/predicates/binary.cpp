@@ -8,6 +8,7 @@
 
 #include "base/arguments.h"
 #include "base/report.h"
+#include "base/trace.h"
 #include "base/words.h"
 #include "predicates/file_status.h"
 #include "predicates/integers.h"
@@ -59,7 +60,9 @@ int integer_order(const binary_operator& op, const char* left, int left_length, 
                   int right_length) {
   integer_value a, b;
   integer_operand(left, left_length, op.before, &a);  // the left side is judged first
+  trace_integer(0, left_length, a.negative, a.digits, a.length);
   integer_operand(right, right_length, op.after, &b);
+  trace_integer(1, right_length, b.negative, b.digits, b.length);
   return compare_integers(&a, &b);
 }
 
@@ -92,12 +95,15 @@ int eval_binary() {
   const binary_operator* op = find_operator(arg_list[op_pos]);
   // Without "-l" the caller has seen the operator; behind "-l" it must
   // stand two places on and have a right operand behind it.
-  if (op == nullptr || (left_length && op_pos >= arg_count - 1))
+  if (op == nullptr || (left_length && op_pos >= arg_count - 1)) {
+    trace_expected(expected_binary_operator, op_pos);
     syntax_error("%s: binary operator expected\n", arg_list[op_pos]);
+  }
   int right_length = op_pos + 2 < arg_count && word_is(arg_list[op_pos + 1], "-l");
   const char* left = arg_list[op_pos - 1];
   const char* right = arg_list[op_pos + 1 + right_length];
   arg_pos = op_pos + 2 + right_length;
+  trace_binary(op_pos - 1, op_pos, arg_pos - 1);
 
   int order = 0;
   switch (op->kind) {
@@ -105,7 +111,10 @@ int eval_binary() {
     case integers: order = integer_order(*op, left, left_length, right, right_length); break;
     case file_times:
     case file_identity:
-      if (left_length || right_length) syntax_error("%s does not accept -l\n", op->word);
+      if (left_length || right_length) {
+        trace_expected(expected_no_length, left_length ? op_pos - 2 : op_pos + 1);
+        syntax_error("%s does not accept -l\n", op->word);
+      }
       if (!(op->kind == file_times ? mtime_order(left, right, &order) : identity_order(left, right, &order)))
         return 0;
       break;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "base/report.h"
+#include "base/trace.h"
 
 static long cached_euid = -1;  // fetched at the first successful check
 
@@ -42,13 +43,22 @@ static int look_up(int (*lookup)(const char*, struct stat*), const char* name, s
   return result;
 }
 
-int stat_name(const char* name, struct stat* record) { return look_up(stat, name, record); }
+int stat_name(const char* name, struct stat* record) {
+  int result = look_up(stat, name, record);
+  trace_lookup(name, 1, result, record);
+  return result;
+}
 
-int lstat_name(const char* name, struct stat* record) { return look_up(lstat, name, record); }
+int lstat_name(const char* name, struct stat* record) {
+  int result = look_up(lstat, name, record);
+  trace_lookup(name, 0, result, record);
+  return result;
+}
 
 int stat_file(const char* name, struct stat* record) {
   if (name[0] == '\0') {
     errno = ENOENT;
+    trace_lookup(name, 1, -1, nullptr);
     return -1;
   }
   return stat_name(name, record);
@@ -82,9 +92,17 @@ static int in_supplementary_groups(gid_t gid) {
 }
 
 int in_group(gid_t gid) {
-  if (gid == getgid()) return 1;
-  if (gid == getegid()) return 1;
-  return in_supplementary_groups(gid);
+  if (gid == getgid()) {
+    trace_group_match(group_real, gid);
+    return 1;
+  }
+  if (gid == getegid()) {
+    trace_group_match(group_effective, gid);
+    return 1;
+  }
+  int found = in_supplementary_groups(gid);
+  if (found) trace_group_match(group_supplementary, gid);
+  return found;
 }
 
 int check_access(const char* name, int kind) {
@@ -92,15 +110,23 @@ int check_access(const char* name, int kind) {
   if (stat_file(name, &record) != 0) return -1;
   if (cached_euid == -1) cached_euid = static_cast<long>(geteuid());
   if (cached_euid == 0) {
-    if (kind != access_execute) return 0;
-    if (record.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return 0;
+    if (kind != access_execute) {
+      trace_access_superuser(kind);
+      return 0;
+    }
+    if (record.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) {
+      trace_access_superuser(kind);
+      return 0;
+    }
   }
   mode_t bit = static_cast<mode_t>(kind);
   if (record.st_uid == static_cast<uid_t>(cached_euid))
     bit <<= 6;
   else if (in_group(record.st_gid))
     bit <<= 3;
-  return (record.st_mode & bit) ? 0 : -1;
+  int granted = (record.st_mode & bit) != 0;
+  trace_access_bit(cached_euid, bit, granted);
+  return granted ? 0 : -1;
 }
 
 int file_mtime(const char* name, struct timespec* mtime) {

@@ -7,6 +7,7 @@
 
 #include "base/arguments.h"
 #include "base/report.h"
+#include "base/trace.h"
 #include "predicates/file_status.h"
 #include "predicates/integers.h"
 
@@ -20,15 +21,23 @@ static int eval_terminal() {
   if (arg_pos < arg_count && parse_integer(arg_list[arg_pos], &value)) {
     ++arg_pos;
     descriptor = descriptor_number(&value);
-    if (descriptor < 0) return 0;  // names no open descriptor
+    if (descriptor < 0) {  // names no open descriptor
+      trace_terminal(descriptor, 0);
+      return 0;
+    }
   }
-  if (isatty(descriptor) != 1) return 0;
+  int answer = isatty(descriptor);
+  trace_terminal(descriptor, answer);
+  if (answer != 1) return 0;
   return is_host_only_descriptor == nullptr || !is_host_only_descriptor(descriptor);
 }
 
 static int is_symbolic_link(const char* name) {
   struct stat record;
-  if (name[0] == '\0') return 0;
+  if (name[0] == '\0') {
+    trace_lookup(name, 0, -1, nullptr);
+    return 0;
+  }
   return lstat_name(name, &record) == 0 && S_ISLNK(record.st_mode);
 }
 
@@ -58,7 +67,10 @@ int eval_unary() {
   char letter = arg_list[arg_pos][1];
   ++arg_pos;
   if (letter == 't') return eval_terminal();
-  if (arg_pos >= arg_count) missing_argument();
+  if (arg_pos >= arg_count) {
+    trace_expected(expected_operand, arg_pos);
+    missing_argument();
+  }
   const char* operand = arg_list[arg_pos++];
   switch (letter) {
     case 'n': return operand[0] != '\0';

@@ -1,0 +1,69 @@
+// The record of one run: every event of base/trace.h in the order the run
+// made it, with what the run knew at that point. The explanation is drawn
+// from this record alone, after the run has ended.
+#pragma once
+
+#include <stddef.h>
+#include <sys/types.h>
+#include <time.h>
+
+enum event_kind {
+  event_rule,              // value: the rule (trace_rule_kind); index: arg_pos
+  event_primary_start,     // index: its first word
+  event_primary_end,       // index: the word behind it; value: its value
+  event_word,              // index: the lone word; value: its value
+  event_keyword,           // index: the "!", "(", "-a" or "-o" consumed
+  event_group_closed,      // index: the ")"; value: the group content's value
+  event_lookup,            // text: the name; value: 0 found, -1 not; see below
+  event_access_superuser,  // value: the access kind granted
+  event_access_bit,        // id: the effective uid; bit; value: granted
+  event_group_match,       // value: trace_group_kind; id: the gid
+  event_binary,            // index, number, other: left, operator, right
+  event_integer,           // value: side; number: is_length; see below
+  event_terminal,          // number: descriptor; value: isatty's answer
+  event_expected,          // value: trace_expectation; index: the word
+  event_diagnostic,        // text: the format; argument
+  event_help_version,      // value: 1 for the version line
+};
+
+// The fields of the status record that the explanation shows.
+struct file_facts {
+  mode_t mode;
+  uid_t uid;
+  gid_t gid;
+  off_t size;
+  timespec mtime;
+  dev_t device;
+  ino_t inode;
+};
+
+struct event {
+  int kind;
+  int index;
+  int value;
+  int number;
+  int other;
+  int error;             // lookup, terminal: errno when it failed
+  int follows_links;     // lookup: stat rather than lstat
+  int looked_up;         // lookup: 0 when the empty name made none
+  long id;               // a uid or gid
+  unsigned bit;          // access: the permission bit tested
+  const char* text;      // lookup: the name; integer: digits; diagnostic: format
+  const char* argument;  // diagnostic: its argument, or null
+  size_t length;         // integer: number of digits
+  int negative;          // integer: below zero
+  file_facts file;       // lookup: the record, when found
+  char spelled[24];      // integer: the digits of a length, copied
+};
+
+struct event_log {
+  event* events;
+  int count;
+  int capacity;
+  int lost;  // 1 when an event found no memory: the record is incomplete
+};
+
+extern event_log run_log;
+
+// Empties the record for a new run; its block is kept for the next.
+void start_log();

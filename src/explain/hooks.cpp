@@ -1,0 +1,142 @@
+// The events of base/trace.h, recorded for the explanation. Recording never
+// changes the run: errno is kept as the run left it, and when the record
+// can grow no further it stops and says so (lost) instead of failing the
+// run. Only the help and version event ends the run: the explanation takes
+// the place of their text.
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "base/arguments.h"
+#include "base/run_end.h"
+#include "base/trace.h"
+#include "explain/events.h"
+
+event_log run_log = {nullptr, 0, 0, 0};
+
+void start_log() {
+  run_log.count = 0;
+  run_log.lost = 0;
+}
+
+// A fresh, zeroed event at the end of the record, or null when it is lost.
+static event* new_event(int kind) {
+  if (run_log.lost) return nullptr;
+  if (run_log.count == run_log.capacity) {
+    int saved_errno = errno;
+    int wanted = run_log.capacity < 64 ? 64 : run_log.capacity * 2;
+    void* wider = nullptr;
+    if (run_log.capacity <= INT_MAX / 2)
+      wider = realloc(run_log.events, sizeof(event) * static_cast<size_t>(wanted));
+    errno = saved_errno;
+    if (wider == nullptr) {
+      run_log.lost = 1;
+      return nullptr;
+    }
+    run_log.events = static_cast<event*>(wider);
+    run_log.capacity = wanted;
+  }
+  event* e = &run_log.events[run_log.count++];
+  memset(e, 0, sizeof *e);
+  e->kind = kind;
+  return e;
+}
+
+static void record(int kind, int index, int value) {
+  event* e = new_event(kind);
+  if (e == nullptr) return;
+  e->index = index;
+  e->value = value;
+}
+
+void trace_rule(int rule) { record(event_rule, arg_pos, rule); }
+
+void trace_primary_start() { record(event_primary_start, arg_pos, 0); }
+
+void trace_primary_end(int value) { record(event_primary_end, arg_pos, value); }
+
+void trace_word(int index, int value) { record(event_word, index, value); }
+
+void trace_keyword() { record(event_keyword, arg_pos, 0); }
+
+void trace_group_closed(int value) { record(event_group_closed, arg_pos - 1, value); }
+
+void trace_lookup(const char* name, int follows_links, int result, const struct stat* record) {
+  int failure = errno;
+  event* e = new_event(event_lookup);
+  if (e == nullptr) return;
+  e->text = name;
+  e->follows_links = follows_links;
+  e->looked_up = record != nullptr;
+  e->value = result;
+  if (result != 0) {
+    e->error = failure;
+    return;
+  }
+  e->file = {record->st_mode, record->st_uid, record->st_gid, record->st_size,
+             record->st_mtim, record->st_dev, record->st_ino};
+}
+
+void trace_access_superuser(int kind) { record(event_access_superuser, 0, kind); }
+
+void trace_access_bit(long euid, unsigned bit, int granted) {
+  event* e = new_event(event_access_bit);
+  if (e == nullptr) return;
+  e->id = euid;
+  e->bit = bit;
+  e->value = granted;
+}
+
+void trace_group_match(int kind, unsigned gid) {
+  event* e = new_event(event_group_match);
+  if (e == nullptr) return;
+  e->value = kind;
+  e->id = gid;
+}
+
+void trace_binary(int left, int op, int right) {
+  event* e = new_event(event_binary);
+  if (e == nullptr) return;
+  e->index = left;
+  e->number = op;
+  e->other = right;
+}
+
+// A length's digits live in the comparison's own frame: they are copied.
+void trace_integer(int side, int is_length, int negative, const char* digits, size_t length) {
+  event* e = new_event(event_integer);
+  if (e == nullptr) return;
+  e->value = side;
+  e->number = is_length;
+  e->negative = negative;
+  e->length = length;
+  e->text = digits;
+  if (is_length && length < sizeof e->spelled) {
+    memcpy(e->spelled, digits, length);
+    e->text = e->spelled;
+  }
+}
+
+void trace_terminal(int descriptor, int answer) {
+  int failure = errno;
+  event* e = new_event(event_terminal);
+  if (e == nullptr) return;
+  e->number = descriptor;
+  e->value = answer;
+  e->error = answer == 1 ? 0 : failure;
+}
+
+void trace_expected(int what, int index) { record(event_expected, index, what); }
+
+void trace_diagnostic(const char* format, const char* argument) {
+  event* e = new_event(event_diagnostic);
+  if (e == nullptr) return;
+  e->text = format;
+  e->argument = argument;
+}
+
+void trace_help_version(int version) {
+  record(event_help_version, 0, version);
+  end_run(0);
+}

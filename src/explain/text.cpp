@@ -1,0 +1,166 @@
+// The explanation's text buffer and how a word is shown (text.h).
+#include "explain/text.h"
+
+#include <string.h>
+#include <unistd.h>
+
+#include "base/output.h"
+
+namespace {
+
+char buffer[16384];
+size_t used = 0;
+int failed = 0;
+
+void flush() {
+  if (used > 0 && !failed) {
+    iovec piece = output_piece(buffer, used);
+    if (write_pieces(STDOUT_FILENO, &piece, 1) != 0) failed = 1;
+  }
+  used = 0;
+}
+
+// Bytes a word may show without quotes: they print and none is a blank
+// or a quote.
+int is_plain(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return 1;
+  if (c >= 'A' && c <= 'Z') return 1;
+  if (c >= '0' && c <= '9') return 1;
+  return strchr("-_./+=!(),:@%^~[]", c) != nullptr && c != '\0';
+}
+
+int needs_quotes(const char* word) {
+  if (word[0] == '\0') return 1;
+  for (const char* p = word; *p != '\0'; ++p)
+    if (!is_plain(static_cast<unsigned char>(*p))) return 1;
+  return 0;
+}
+
+// One byte inside quotes: what it is shown as, in out, and its width.
+size_t quoted_byte(unsigned char c, char* out) {
+  const char hex[] = "0123456789abcdef";
+  switch (c) {
+    case '\n': out[1] = 'n'; break;
+    case '\t': out[1] = 't'; break;
+    case '\r': out[1] = 'r'; break;
+    case '"':
+    case '\\': out[1] = static_cast<char>(c); break;
+    default:
+      if (c >= 0x20 && c < 0x7f) {
+        out[0] = static_cast<char>(c);
+        return 1;
+      }
+      out[1] = 'x';
+      out[2] = hex[c >> 4];
+      out[3] = hex[c & 15];
+      out[0] = '\\';
+      return 4;
+  }
+  out[0] = '\\';
+  return 2;
+}
+
+}  // namespace
+
+void text_start() {
+  used = 0;
+  failed = 0;
+}
+
+int text_finish() {
+  flush();
+  return failed ? -1 : 0;
+}
+
+void put_bytes(const char* bytes, size_t n) {
+  while (n > 0) {
+    if (used == sizeof buffer) flush();
+    size_t room = sizeof buffer - used;
+    size_t part = n < room ? n : room;
+    memcpy(buffer + used, bytes, part);
+    used += part;
+    bytes += part;
+    n -= part;
+  }
+}
+
+void put(const char* text) { put_bytes(text, strlen(text)); }
+
+void put_char(char c) { put_bytes(&c, 1); }
+
+void put_unsigned(unsigned long long n) {
+  char digits[24];
+  char* p = digits + sizeof digits;
+  do *--p = static_cast<char>('0' + n % 10);
+  while ((n /= 10) > 0);
+  put_bytes(p, static_cast<size_t>(digits + sizeof digits - p));
+}
+
+void put_signed(long long n) {
+  if (n < 0) {
+    put_char('-');
+    put_unsigned(0ULL - static_cast<unsigned long long>(n));
+  } else {
+    put_unsigned(static_cast<unsigned long long>(n));
+  }
+}
+
+void put_octal(unsigned long long n, int width) {
+  char digits[24];
+  char* p = digits + sizeof digits;
+  do {
+    *--p = static_cast<char>('0' + (n & 7));
+    n >>= 3;
+  } while (n > 0 || digits + sizeof digits - p < width);
+  put_bytes(p, static_cast<size_t>(digits + sizeof digits - p));
+}
+
+void put_truth(int value) { put(value ? "true" : "false"); }
+
+void put_indent(int level) {
+  const int deepest_indented = 30;
+  for (int i = 0; i < level && i < deepest_indented; ++i) put("  ");
+  if (level > deepest_indented) {
+    put("(level ");
+    put_unsigned(static_cast<unsigned>(level));
+    put(") ");
+  }
+}
+
+void put_word(const char* word) {
+  if (!needs_quotes(word)) {
+    put(word);
+    return;
+  }
+  put_char('"');
+  char shown[4];
+  for (const char* p = word; *p != '\0'; ++p)
+    put_bytes(shown, quoted_byte(static_cast<unsigned char>(*p), shown));
+  put_char('"');
+}
+
+void put_escaped(const char* text) {
+  char shown[4];
+  for (const char* p = text; *p != '\0'; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\')
+      put_char(static_cast<char>(c));
+    else
+      put_bytes(shown, quoted_byte(c, shown));
+  }
+}
+
+size_t word_width(const char* word) {
+  if (!needs_quotes(word)) return strlen(word);
+  size_t width = 2;
+  char shown[4];
+  for (const char* p = word; *p != '\0'; ++p) width += quoted_byte(static_cast<unsigned char>(*p), shown);
+  return width;
+}
+
+void put_words(char* const* words, int first, int last) {
+  for (int i = first; i < last; ++i) {
+    if (i > first) put_char(' ');
+    put_word(words[i]);
+  }
+}

@@ -1,0 +1,42 @@
+// The explanation's text: appended piece by piece to one buffer that goes
+// out with writev (base/output.h) whenever it fills and at the end, so an
+// explanation of any length needs no memory of its own. Words are shown as
+// they are when every byte prints and none could be taken for a separator;
+// otherwise in double quotes, with each byte that does not print (control
+// bytes, DEL and every byte above 127) as \n, \t, \r or \xHH, and '"' and
+// '\' behind a backslash.
+#pragma once
+
+#include <stddef.h>
+
+// Starts a new text on descriptor 1.
+void text_start();
+
+// 0 when every byte has been written, -1 when a write failed (the rest of
+// the text is then dropped).
+int text_finish();
+
+void put(const char* text);
+void put_bytes(const char* bytes, size_t n);
+void put_char(char c);
+void put_unsigned(unsigned long long n);
+void put_signed(long long n);
+// n in octal, at least `width` digits.
+void put_octal(unsigned long long n, int width);
+// "true" or "false".
+void put_truth(int value);
+// The start of a line at the level: 2 spaces for each (levels beyond 30
+// are named instead, so that deep nesting costs the same on every line).
+void put_indent(int level);
+
+// Text with each byte that does not print escaped as in a word, but
+// without quotes.
+void put_escaped(const char* text);
+
+// A word as shown, and the width it takes there.
+void put_word(const char* word);
+size_t word_width(const char* word);
+
+// The words of a vector from first up to (not including) last, each shown
+// as put_word does, separated by single spaces.
+void put_words(char* const* words, int first, int last);

@@ -1,0 +1,126 @@
+// cond-explain never disagrees with cond: every list of up to five words
+// over a small alphabet of keywords, operators, a file and plain words,
+// under both forms, gives the same exit status and the same standard
+// error from both. cond runs in this process; cond-explain's layers answer
+// the same lists in one helper process (sweep_helper.cpp), since the two
+// copies of the layers cannot share one program.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "expect_run.h"
+#include "fixtures.h"
+#include "in_process_sweep.h"
+#include "run.h"
+#include "temp_dir.h"
+
+namespace {
+
+// "x" is a file in the directory of the sweep, "y" is not; "-f" and "-a"
+// look them up, "-nt" compares them, "-lt" and "-l" make integer operands
+// of the words or of their lengths. The bracket form adds "]", so that
+// lists with and without their closing "]" are both swept.
+const std::vector<std::string> alphabet = {"!", "(", ")", "-a", "-o", "=", "-lt", "-l", "-f", "-nt", "x", ""};
+
+#ifdef COND_BINARY_SANITIZED
+constexpr int longest_list = 4;  // instrumented runs are several times slower
+#else
+constexpr int longest_list = 5;
+#endif
+
+// Every list of 0 to longest words from the letters, in counting order.
+std::vector<std::vector<std::string>> every_list(const std::vector<std::string>& letters, int longest) {
+  std::vector<std::vector<std::string>> lists;
+  std::vector<std::string> words;
+  lists.emplace_back();
+  for (size_t from = 0; from < lists.size(); ++from) {
+    if (static_cast<int>(lists[from].size()) == longest) continue;
+    for (const auto& letter : letters) {
+      words = lists[from];
+      words.push_back(letter);
+      lists.push_back(words);
+    }
+  }
+  return lists;
+}
+
+// The helper's input: a word count byte, then NUL-ended words.
+std::string encoded(const std::vector<std::vector<std::string>>& lists, bool bracket) {
+  std::string text;
+  for (const auto& list : lists) {
+    text += static_cast<char>(list.size() + (bracket ? 1 : 0));
+    if (bracket) text += std::string("[") + '\0';
+    for (const auto& w : list) text += w + '\0';
+  }
+  return text;
+}
+
+class Agreement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(write_file(dir / "x", "content"));
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    previous_dir = here;
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(previous_dir.c_str()), 0); }
+
+  void sweep(bool bracket) {
+    std::vector<std::string> letters = alphabet;
+    if (bracket) letters.emplace_back("]");
+    auto lists = every_list(letters, longest_list);
+
+    std::string input_path = dir / "lists";
+    ASSERT_NO_FATAL_FAILURE(write_file(input_path, encoded(lists, bracket)));
+    int input = open(input_path.c_str(), O_RDONLY);
+    ASSERT_GE(input, 0);
+    run_options helper;
+    helper.stdin_fd = input;
+    run_result explained = run_program(COND_EXPLAIN_SWEEP_HELPER, {}, helper);
+    close(input);
+    ASSERT_EQ(explained.status, 0) << explained.err;
+
+    std::vector<std::string> failures;
+    long diagnostics = 0;
+    {
+      in_process_sweep runs;
+      run_options options;
+      options.argv0 = bracket ? "[" : "cond";
+      size_t at = 0;
+      for (const auto& list : lists) {
+        run_result want = runs.run(list, options);
+        size_t end = explained.out.find('\0', at);
+        if (end == std::string::npos) {
+          failures.push_back("the helper answered fewer lists than it was given");
+          break;
+        }
+        std::string got_err = explained.out.substr(at + 1, end - at - 1);
+        int got_status = explained.out[at] - '0';
+        at = end + 1;
+        diagnostics += !want.err.empty();
+        if (got_status != want.status || got_err != want.err)
+          failures.push_back("words " + describe_args(list) + ": cond-explain status " +
+                             std::to_string(got_status) + ", stderr " + describe_args({got_err}) +
+                             "; cond status " + std::to_string(want.status) + ", stderr " +
+                             describe_args({want.err}));
+        if (failures.size() == 5) break;
+      }
+    }
+    for (const auto& failure : failures) ADD_FAILURE() << failure;
+    EXPECT_GT(diagnostics, 0);
+  }
+
+  temp_dir dir;
+  std::string previous_dir;
+};
+
+TEST_F(Agreement, EveryListInPlainForm) { sweep(false); }
+
+TEST_F(Agreement, EveryListInBracketForm) { sweep(true); }
+
+}  // namespace

@@ -1,0 +1,1204 @@
+// What cond-explain says about real runs: a table of expressions and the
+// explanations they must get, byte for byte, with cond's own status and
+// diagnostic. The files are real fixtures in a directory the runs start
+// in, owned by fixed ids (so most tables need root); the access classes
+// are seen by a child that drops to an ordinary user with chosen groups;
+// "-t" looks at a real pseudo-terminal and at a closed descriptor.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "binary.h"
+#include "descriptor_pairs.h"
+#include "expect_run.h"
+#include "fixtures.h"
+#include "run.h"
+#include "temp_dir.h"
+
+namespace {
+
+struct explain_case {
+  std::vector<std::string> args;  // the words behind cond-explain's own name
+  int status;
+  std::string err;
+  std::string out;  // "{dir_size}" and "{identity of NAME}" stand for what the fixtures got
+};
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// Runs cond-explain in dir with the options and compares everything.
+void expect_explained(const explain_case& c, const std::string& dir, run_options options = {},
+                      const std::string& program = COND_EXPLAIN_BINARY) {
+  SCOPED_TRACE("cond-explain " + describe_args(c.args));
+  options.argv0 = "cond-explain";
+  options.in_child = [dir] {
+    if (chdir(dir.c_str()) != 0) fail_child_setup("chdir");
+  };
+  run_result r = run_program(program, c.args, options);
+  ASSERT_EQ(r.child_error, "");
+  std::string want = c.out;
+  struct stat record {};
+  if (stat((dir + "/dir").c_str(), &record) == 0)
+    replace_all(want, "{dir_size}", std::to_string(record.st_size));
+  for (size_t at; (at = want.find("{identity of ")) != std::string::npos;) {
+    size_t end = want.find('}', at);
+    std::string name = want.substr(at + 13, end - at - 13);
+    if (stat((dir + "/" + name).c_str(), &record) != 0) break;
+    want.replace(at, end + 1 - at,
+                 "device " + std::to_string(record.st_dev) + " (" + std::to_string(major(record.st_dev)) +
+                     ":" + std::to_string(minor(record.st_dev)) + "), inode " +
+                     std::to_string(record.st_ino));
+  }
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(r.out, want);
+}
+
+// Words alone: no fixture is looked at, no id matters.
+TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
+  temp_dir dir;
+  for (const auto& c : std::vector<explain_case>{
+           {{},
+            1,
+            "",
+            "Words:\n"
+            "Read:\n"
+            "  No expression words: an empty list is false.\n"
+            "Result: false, exit status 1.\n"},
+           {{"x"},
+            0,
+            "",
+            "Words: x\n"
+            "Read:\n"
+            "  One word: true when it is not empty.\n"
+            "  Structure:\n"
+            "    [1] x\n"
+            "Primaries:\n"
+            "  [1] x: true, a word that is not empty.\n"
+            "Result: true, exit status 0.\n"},
+           {{""},
+            1,
+            "",
+            "Words: \"\"\n"
+            "Read:\n"
+            "  One word: true when it is not empty.\n"
+            "  Structure:\n"
+            "    [1] \"\"\n"
+            "Primaries:\n"
+            "  [1] \"\": false, the empty word.\n"
+            "Result: false, exit status 1.\n"},
+           {{"!", ""},
+            0,
+            "",
+            "Words: ! \"\"\n"
+            "Read:\n"
+            "  Two words, the first \"!\": true when the second is empty.\n"
+            "  Structure:\n"
+            "    ! (not)\n"
+            "      [1] \"\"\n"
+            "Primaries:\n"
+            "  [1] \"\": false, the empty word.\n"
+            "Combined:\n"
+            "  !: not false = true\n"
+            "    [1] false\n"
+            "Result: true, exit status 0.\n"},
+           {{"-z", ""},
+            0,
+            "",
+            "Words: -z \"\"\n"
+            "Read:\n"
+            "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+            "  Structure:\n"
+            "    [1] -z \"\"\n"
+            "Primaries:\n"
+            "  [1] -z \"\": true, the string is empty.\n"
+            "    \"\" (-z: true when empty): 0 bytes.\n"
+            "Result: true, exit status 0.\n"},
+           {{"!", "-f", "missing"},
+            0,
+            "",
+            "Words: ! -f missing\n"
+            "Read:\n"
+            "  Three words, the first \"!\": the negation of the other two, read as a list of two.\n"
+            "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+            "  Structure:\n"
+            "    ! (not)\n"
+            "      [1] -f missing\n"
+            "Primaries:\n"
+            "  [1] -f missing: false, the file cannot be looked up.\n"
+            "    missing: not found: no such file.\n"
+            "Combined:\n"
+            "  !: not false = true\n"
+            "    [1] false\n"
+            "Result: true, exit status 0.\n"},
+           {{"!", "=", "x"},
+            1,
+            "cond: argument expected\n"
+            "",
+            "Words: ! = x\n"
+            "Read:\n"
+            "  Three words, the first \"!\": the negation of the other two, read as a list of two.\n"
+            "Malformed: cond: argument expected\n"
+            "  ! = x\n"
+            "    ^\n"
+            "  Expected there: \"!\" or a unary operator as the first of two words.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"(", "=", ")"},
+            1,
+            "",
+            "Words: ( = )\n"
+            "Read:\n"
+            "  Three words with the binary operator = in the middle: that comparison, whatever the other two "
+            "are.\n"
+            "  Structure:\n"
+            "    [1] ( = )\n"
+            "Primaries:\n"
+            "  [1] ( = ): false, the strings differ.\n"
+            "    Left: (, 1 byte.\n"
+            "    Right: ), 1 byte.\n"
+            "Result: false, exit status 1.\n"},
+           {{"-n", "-a", "-n"},
+            1,
+            "cond: too many arguments\n"
+            "",
+            "Words: -n -a -n\n"
+            "Read:\n"
+            "  Three words with -a in the middle: the full grammar reads them.\n"
+            "Primaries:\n"
+            "  [1] -n -a: true, the string is not empty.\n"
+            "    -a (-n: true when not empty): 2 bytes.\n"
+            "Malformed: cond: too many arguments\n"
+            "  -n -a -n\n"
+            "        ^\n"
+            "  Expected there: the end of the words: the expression was complete before this word.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"(", "x", ")"},
+            0,
+            "",
+            "Words: ( x )\n"
+            "Read:\n"
+            "  Three words, the first beginning with \"(\": the full grammar reads them.\n"
+            "  Structure:\n"
+            "    ( ... ) (a group)\n"
+            "      [1] x\n"
+            "Primaries:\n"
+            "  [1] x: true, a word that is not empty.\n"
+            "Combined:\n"
+            "  ( ... ): true\n"
+            "    [1] true\n"
+            "Result: true, exit status 0.\n"},
+           {{"!", "a", "-o", ""},
+            1,
+            "",
+            "Words: ! a -o \"\"\n"
+            "Read:\n"
+            "  Four words, the first \"!\": the negation of the other three, read as a list of three.\n"
+            "  Three words with -o in the middle: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    ! (not)\n"
+            "      -o (or: true when any part is)\n"
+            "        [1] a\n"
+            "        [2] \"\"\n"
+            "Primaries:\n"
+            "  [1] a: true, a word that is not empty.\n"
+            "  [2] \"\": false, the empty word.\n"
+            "Combined:\n"
+            "  !: not true = false\n"
+            "    -o: true or false = true\n"
+            "      [1] true\n"
+            "      [2] false\n"
+            "Result: false, exit status 1.\n"},
+           {{"!", "!", "!", "x"},
+            1,
+            "",
+            "Words: ! ! ! x\n"
+            "Read:\n"
+            "  Four words, the first \"!\": the negation of the other three, read as a list of three.\n"
+            "  Three words, the first \"!\": the negation of the other two, read as a list of two.\n"
+            "  Two words, the first \"!\": true when the second is empty.\n"
+            "  Structure:\n"
+            "    ! (not)\n"
+            "      ! (not)\n"
+            "        ! (not)\n"
+            "          [1] x\n"
+            "Primaries:\n"
+            "  [1] x: true, a word that is not empty.\n"
+            "Combined:\n"
+            "  !: not true = false\n"
+            "    !: not false = true\n"
+            "      !: not true = false\n"
+            "        [1] true\n"
+            "Result: false, exit status 1.\n"},
+           {{"a", "-a", "b", "-o", ""},
+            0,
+            "",
+            "Words: a -a b -o \"\"\n"
+            "Read:\n"
+            "  5 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    -o (or: true when any part is)\n"
+            "      -a (and: true when every part is)\n"
+            "        [1] a\n"
+            "        [2] b\n"
+            "      [3] \"\"\n"
+            "Primaries:\n"
+            "  [1] a: true, a word that is not empty.\n"
+            "  [2] b: true, a word that is not empty.\n"
+            "  [3] \"\": false, the empty word.\n"
+            "Combined:\n"
+            "  -o: true or false = true\n"
+            "    -a: true and true = true\n"
+            "      [1] true\n"
+            "      [2] true\n"
+            "    [3] false\n"
+            "Result: true, exit status 0.\n"},
+           {{"[", "]"},
+            1,
+            "",
+            "Words: [ ]\n"
+            "Read:\n"
+            "  \"[\" with at most one word behind it: false, and that word is not checked for \"]\".\n"
+            "Result: false, exit status 1.\n"},
+           {{"[", "x"},
+            1,
+            "",
+            "Words: [ x\n"
+            "Read:\n"
+            "  \"[\" with at most one word behind it: false, and that word is not checked for \"]\".\n"
+            "Result: false, exit status 1.\n"},
+           {{"[", "-n", "x", "]"},
+            0,
+            "",
+            "Words: [ -n x ]\n"
+            "Read:\n"
+            "  The bracket form: the last word \"]\" closes it and takes no part.\n"
+            "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+            "  Structure:\n"
+            "    [1] -n x\n"
+            "Primaries:\n"
+            "  [1] -n x: true, the string is not empty.\n"
+            "    x (-n: true when not empty): 1 byte.\n"
+            "Result: true, exit status 0.\n"},
+           {{"--help"},
+            0,
+            "",
+            "Words: --help\n"
+            "Read:\n"
+            "  The sole word --help asks for the help text: cond writes it on standard output and ends with "
+            "status 0.\n"
+            "Result: the help text, exit status 0.\n"},
+           {{"[", "--ver"},
+            0,
+            "",
+            "Words: [ --ver\n"
+            "Read:\n"
+            "  The sole word --ver asks for the version line: cond writes it on standard output and ends "
+            "with status 0.\n"
+            "Result: the version line, exit status 0.\n"},
+           {{"--version", "x"},
+            1,
+            "cond: argument expected\n"
+            "",
+            "Words: --version x\n"
+            "Read:\n"
+            "  No rule took the words: the diagnostic below came first.\n"
+            "Malformed: cond: argument expected\n"
+            "  --version x\n"
+            "  ^\n"
+            "  Expected there: \"!\" or a unary operator as the first of two words.\n"
+            "Result: malformed, exit status 1.\n"},
+       })
+    expect_explained(c, dir.path());
+}
+
+TEST(ExplainWords, NestedGrammar) {
+  temp_dir dir;
+  for (const auto& c : std::vector<explain_case>{
+           {{"!", "(", "x", "-o", "!", "(", "", "-a", "x", ")", ")", "-a", "(", "-n", "x", ")"},
+            1,
+            "",
+            "Words: ! ( x -o ! ( \"\" -a x ) ) -a ( -n x )\n"
+            "Read:\n"
+            "  16 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    -a (and: true when every part is)\n"
+            "      ! (not)\n"
+            "        ( ... ) (a group)\n"
+            "          -o (or: true when any part is)\n"
+            "            [1] x\n"
+            "            ! (not)\n"
+            "              ( ... ) (a group)\n"
+            "                -a (and: true when every part is)\n"
+            "                  [2] \"\"\n"
+            "                  [3] x\n"
+            "      ( ... ) (a group)\n"
+            "        [4] -n x\n"
+            "Primaries:\n"
+            "  [1] x: true, a word that is not empty.\n"
+            "  [2] \"\": false, the empty word.\n"
+            "  [3] x: true, a word that is not empty.\n"
+            "  [4] -n x: true, the string is not empty.\n"
+            "    x (-n: true when not empty): 1 byte.\n"
+            "Combined:\n"
+            "  -a: false and true = false\n"
+            "    !: not true = false\n"
+            "      ( ... ): true\n"
+            "        -o: true or true = true\n"
+            "          [1] true\n"
+            "          !: not false = true\n"
+            "            ( ... ): false\n"
+            "              -a: false and true = false\n"
+            "                [2] false\n"
+            "                [3] true\n"
+            "    ( ... ): true\n"
+            "      [4] true\n"
+            "Result: false, exit status 1.\n"},
+       })
+    expect_explained(c, dir.path());
+}
+
+TEST(ExplainWords, IntegersAndStrings) {
+  temp_dir dir;
+  for (const auto& c : std::vector<explain_case>{
+           {{"-l", "abc", "-lt", "123456789012345678901234567890"},
+            0,
+            "",
+            "Words: -l abc -lt 123456789012345678901234567890\n"
+            "Read:\n"
+            "  Four words, the first not \"!\": the full grammar reads them.\n"
+            "  Structure:\n"
+            "    [1] -l abc -lt 123456789012345678901234567890\n"
+            "Primaries:\n"
+            "  [1] -l abc -lt 123456789012345678901234567890: true.\n"
+            "    Left: 3, the length of abc.\n"
+            "    Right: 123456789012345678901234567890, from the word 123456789012345678901234567890.\n"
+            "Result: true, exit status 0.\n"},
+           {{"-99999999999999999999999", "-le", " +007 "},
+            0,
+            "",
+            "Words: -99999999999999999999999 -le \" +007 \"\n"
+            "Read:\n"
+            "  Three words with the binary operator -le in the middle: that comparison, whatever the other "
+            "two are.\n"
+            "  Structure:\n"
+            "    [1] -99999999999999999999999 -le \" +007 \"\n"
+            "Primaries:\n"
+            "  [1] -99999999999999999999999 -le \" +007 \": true.\n"
+            "    Left: -99999999999999999999999, from the word -99999999999999999999999.\n"
+            "    Right: 7, from the word \" +007 \".\n"
+            "Result: true, exit status 0.\n"},
+           {{"-l", "", "-eq", "-0"},
+            0,
+            "",
+            "Words: -l \"\" -eq -0\n"
+            "Read:\n"
+            "  Four words, the first not \"!\": the full grammar reads them.\n"
+            "  Structure:\n"
+            "    [1] -l \"\" -eq -0\n"
+            "Primaries:\n"
+            "  [1] -l \"\" -eq -0: true.\n"
+            "    Left: 0, the length of \"\".\n"
+            "    Right: 0, from the word -0.\n"
+            "Result: true, exit status 0.\n"},
+           {{"a\x09"
+             "b\x01"
+             "\x7f"
+             "\xc3"
+             "\xa9"
+             "",
+             "=",
+             "a\x09"
+             "b"},
+            1,
+            "",
+            "Words: \"a\\tb\\x01\\x7f\\xc3\\xa9\" = \"a\\tb\"\n"
+            "Read:\n"
+            "  Three words with the binary operator = in the middle: that comparison, whatever the other two "
+            "are.\n"
+            "  Structure:\n"
+            "    [1] \"a\\tb\\x01\\x7f\\xc3\\xa9\" = \"a\\tb\"\n"
+            "Primaries:\n"
+            "  [1] \"a\\tb\\x01\\x7f\\xc3\\xa9\" = \"a\\tb\": false, the strings differ.\n"
+            "    Left: \"a\\tb\\x01\\x7f\\xc3\\xa9\", 7 bytes.\n"
+            "    Right: \"a\\tb\", 3 bytes.\n"
+            "Result: false, exit status 1.\n"},
+           {{"x y", "!=", "\"\\"},
+            0,
+            "",
+            "Words: \"x y\" != \"\\\"\\\\\"\n"
+            "Read:\n"
+            "  Three words with the binary operator != in the middle: that comparison, whatever the other "
+            "two are.\n"
+            "  Structure:\n"
+            "    [1] \"x y\" != \"\\\"\\\\\"\n"
+            "Primaries:\n"
+            "  [1] \"x y\" != \"\\\"\\\\\": true, the strings differ.\n"
+            "    Left: \"x y\", 3 bytes.\n"
+            "    Right: \"\\\"\\\\\", 2 bytes.\n"
+            "Result: true, exit status 0.\n"},
+       })
+    expect_explained(c, dir.path());
+}
+
+// One malformed expression for each diagnostic, marked where it was found.
+TEST(ExplainWords, Diagnostics) {
+  temp_dir dir;
+  for (const auto& c : std::vector<explain_case>{
+           {{"-f"},
+            0,
+            "",
+            "Words: -f\n"
+            "Read:\n"
+            "  One word: true when it is not empty.\n"
+            "  Structure:\n"
+            "    [1] -f\n"
+            "Primaries:\n"
+            "  [1] -f: true, a word that is not empty.\n"
+            "Result: true, exit status 0.\n"},
+           {{"!"},
+            0,
+            "",
+            "Words: !\n"
+            "Read:\n"
+            "  One word: true when it is not empty.\n"
+            "  Structure:\n"
+            "    [1] !\n"
+            "Primaries:\n"
+            "  [1] !: true, a word that is not empty.\n"
+            "Result: true, exit status 0.\n"},
+           {{"(", "x", "y"},
+            1,
+            "cond: ')' expected, found y\n"
+            "",
+            "Words: ( x y\n"
+            "Read:\n"
+            "  Three words, the first beginning with \"(\": the full grammar reads them.\n"
+            "Primaries:\n"
+            "  [1] x: true, a word that is not empty.\n"
+            "Malformed: cond: ')' expected, found y\n"
+            "  ( x y\n"
+            "      ^\n"
+            "  Expected there: \")\", to close the group.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"-y", "x"},
+            1,
+            "cond: -y: unary operator expected\n"
+            "",
+            "Words: -y x\n"
+            "Read:\n"
+            "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+            "Primaries:\n"
+            "  [1] -y: not finished: the diagnostic below ended the run.\n"
+            "Malformed: cond: -y: unary operator expected\n"
+            "  -y x\n"
+            "  ^\n"
+            "  Expected there: a unary operator: \"-\" and one of the letters abcdefgkLhprsStuwxOGnz.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"a", "b"},
+            1,
+            "cond: argument expected\n"
+            "",
+            "Words: a b\n"
+            "Read:\n"
+            "  No rule took the words: the diagnostic below came first.\n"
+            "Malformed: cond: argument expected\n"
+            "  a b\n"
+            "  ^\n"
+            "  Expected there: \"!\" or a unary operator as the first of two words.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"a", "b", "c"},
+            1,
+            "cond: b: binary operator expected\n"
+            "",
+            "Words: a b c\n"
+            "Read:\n"
+            "  No rule took the words: the diagnostic below came first.\n"
+            "Malformed: cond: b: binary operator expected\n"
+            "  a b c\n"
+            "    ^\n"
+            "  Expected there: a binary operator (=, !=, -eq, -ne, -lt, -le, -gt, -ge, -nt, -ot, -ef) with "
+            "its right operand behind it.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"-l", "x", "-gt", "x", "-a", "x"},
+            1,
+            "cond: integer expression expected after -gt\n"
+            "",
+            "Words: -l x -gt x -a x\n"
+            "Read:\n"
+            "  6 words, more than four: the full grammar reads them.\n"
+            "Primaries:\n"
+            "  [1] -l x -gt x: not finished: the diagnostic below ended the run.\n"
+            "Malformed: cond: integer expression expected after -gt\n"
+            "  -l x -gt x -a x\n"
+            "           ^\n"
+            "  Expected there: an integer: an optional sign and decimal digits, blanks around them allowed.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"x", "-lt", "1"},
+            1,
+            "cond: integer expression expected before -lt\n"
+            "",
+            "Words: x -lt 1\n"
+            "Read:\n"
+            "  Three words with the binary operator -lt in the middle: that comparison, whatever the other "
+            "two are.\n"
+            "Primaries:\n"
+            "  [1] x -lt 1: not finished: the diagnostic below ended the run.\n"
+            "Malformed: cond: integer expression expected before -lt\n"
+            "  x -lt 1\n"
+            "  ^\n"
+            "  Expected there: an integer: an optional sign and decimal digits, blanks around them allowed.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"1", "-lt", "x"},
+            1,
+            "cond: integer expression expected after -lt\n"
+            "",
+            "Words: 1 -lt x\n"
+            "Read:\n"
+            "  Three words with the binary operator -lt in the middle: that comparison, whatever the other "
+            "two are.\n"
+            "Primaries:\n"
+            "  [1] 1 -lt x: not finished: the diagnostic below ended the run.\n"
+            "Malformed: cond: integer expression expected after -lt\n"
+            "  1 -lt x\n"
+            "        ^\n"
+            "  Expected there: an integer: an optional sign and decimal digits, blanks around them allowed.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"-l", "x", "-nt", "y"},
+            1,
+            "cond: -nt does not accept -l\n"
+            "",
+            "Words: -l x -nt y\n"
+            "Read:\n"
+            "  Four words, the first not \"!\": the full grammar reads them.\n"
+            "Primaries:\n"
+            "  [1] -l x -nt y: not finished: the diagnostic below ended the run.\n"
+            "Malformed: cond: -nt does not accept -l\n"
+            "  -l x -nt y\n"
+            "  ^\n"
+            "  Expected there: a file name: -nt, -ot and -ef take no \"-l\".\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"[", "x", "y"},
+            1,
+            "[: missing `]'\n"
+            "",
+            "Words: [ x y\n"
+            "Read:\n"
+            "  No rule took the words: the diagnostic below came first.\n"
+            "Malformed: [: missing `]'\n"
+            "  [ x y\n"
+            "      ^\n"
+            "  Expected there: \"]\" as the last word.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"x", "y", "z", "w", "v"},
+            1,
+            "cond: too many arguments\n"
+            "",
+            "Words: x y z w v\n"
+            "Read:\n"
+            "  5 words, more than four: the full grammar reads them.\n"
+            "Primaries:\n"
+            "  [1] x: true, a word that is not empty.\n"
+            "Malformed: cond: too many arguments\n"
+            "  x y z w v\n"
+            "    ^\n"
+            "  Expected there: the end of the words: the expression was complete before this word.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"[", "(", "x", "]"},
+            1,
+            "[: argument expected\n"
+            "",
+            "Words: [ ( x ]\n"
+            "Read:\n"
+            "  The bracket form: the last word \"]\" closes it and takes no part.\n"
+            "  No rule took the words: the diagnostic below came first.\n"
+            "Malformed: [: argument expected\n"
+            "  [ ( x ]\n"
+            "    ^\n"
+            "  Expected there: \"!\" or a unary operator as the first of two words.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"(", "x"},
+            1,
+            "cond: argument expected\n"
+            "",
+            "Words: ( x\n"
+            "Read:\n"
+            "  No rule took the words: the diagnostic below came first.\n"
+            "Malformed: cond: argument expected\n"
+            "  ( x\n"
+            "  ^\n"
+            "  Expected there: \"!\" or a unary operator as the first of two words.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"-l", "x", "=", "y", "-o", "-l", "a", "b", "c"},
+            1,
+            "cond: -l: unary operator expected\n"
+            "",
+            "Words: -l x = y -o -l a b c\n"
+            "Read:\n"
+            "  9 words, more than four: the full grammar reads them.\n"
+            "Primaries:\n"
+            "  [1] -l x = y: false, the strings differ.\n"
+            "    Left: x, 1 byte.\n"
+            "    Right: y, 1 byte.\n"
+            "  [2] -l: not finished: the diagnostic below ended the run.\n"
+            "Malformed: cond: -l: unary operator expected\n"
+            "  -l x = y -o -l a b c\n"
+            "              ^\n"
+            "  Expected there: a unary operator: \"-\" and one of the letters abcdefgkLhprsStuwxOGnz.\n"
+            "Result: malformed, exit status 1.\n"},
+       })
+    expect_explained(c, dir.path());
+}
+
+// "-t" on the slave of a pseudo-terminal as descriptor 5 and on standard
+// output, which is a pipe, and on a descriptor that is not open.
+TEST(ExplainWords, Terminal) {
+  pseudo_terminal tty;
+  if (!tty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  temp_dir dir;
+  run_options options;
+  options.extra_fds = {{5, tty.slave}};
+  expect_explained(
+      {{"-t", "5", "-a", "-t", "-o", "-t", "7"},
+       1,
+       "",
+       "Words: -t 5 -a -t -o -t 7\n"
+       "Read:\n"
+       "  7 words, more than four: the full grammar reads them.\n"
+       "  Structure:\n"
+       "    -o (or: true when any part is)\n"
+       "      -a (and: true when every part is)\n"
+       "        [1] -t 5\n"
+       "        [2] -t\n"
+       "      [3] -t 7\n"
+       "Primaries:\n"
+       "  [1] -t 5: true, descriptor 5 is open on a terminal.\n"
+       "  [2] -t: false, descriptor 1 (standard output: no integer word follows) is open, but not on a "
+       "terminal.\n"
+       "  [3] -t 7: false, descriptor 7 is not open.\n"
+       "Combined:\n"
+       "  -o: false or false = false\n"
+       "    -a: true and false = false\n"
+       "      [1] true\n"
+       "      [2] false\n"
+       "    [3] false\n"
+       "Result: false, exit status 1.\n"},
+      dir.path(), options);
+}
+
+constexpr unsigned user = 12345;        // the ordinary user of the access cases
+constexpr unsigned other_user = 54321;  // owns the files that user does not own
+constexpr unsigned file_group = 23456;  // the group of those files
+constexpr unsigned group_a = 11111;     // groups that are not the file's
+constexpr unsigned group_b = 22222;
+
+// Fixtures owned by fixed ids, in a directory every user can enter.
+class ExplainFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "fixtures owned by other users and dropping ids need root";
+    make("file", "content", 0640, 100, 200);
+    make("empty", "", 0644, 0, 0);
+    make("setid", "", 06755, 0, 0);
+    ASSERT_EQ(mkdir((dir / "dir").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "sticky").c_str(), 0700), 0);
+    ASSERT_EQ(chmod((dir / "sticky").c_str(), 01777), 0);
+    ASSERT_NO_FATAL_FAILURE(make_fifo(dir / "pipe"));
+    ASSERT_EQ(chmod((dir / "pipe").c_str(), 0644), 0);
+    ASSERT_NO_FATAL_FAILURE(make_socket(dir / "socket"));
+    ASSERT_EQ(chmod((dir / "socket").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("file", (dir / "link").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+    make("old", "", 0644, 0, 0);
+    make("new", "", 0644, 0, 0);
+    // Half a microsecond apart: only the nanoseconds tell them apart.
+    if (!set_mtime(dir / "old", 1700000000, 100) || !set_mtime(dir / "new", 1700000000, 200))
+      GTEST_SKIP() << "this file system does not keep nanoseconds";
+    make("mine", "x", 0400, user, file_group);
+    make("group-read", "x", 0040, other_user, file_group);
+    make("other-read", "x", 0004, other_user, file_group);
+    make("no-bits", "x", 0000, other_user, file_group);
+    make("exec-other", "x", 0001, other_user, file_group);
+  }
+  // The owner first: chown clears the set-id bits.
+  void make(const std::string& name, const std::string& content, mode_t mode, unsigned owner,
+            unsigned group) {
+    write_file(dir / name, content);
+    ASSERT_EQ(chown((dir / name).c_str(), owner, group), 0);
+    ASSERT_EQ(chmod((dir / name).c_str(), mode), 0);
+  }
+  temp_dir dir;
+};
+
+TEST_F(ExplainFiles, EachFileCheck) {
+  for (const auto& c : std::vector<explain_case>{
+           {{"-e", "file", "-a", "-f", "file", "-a", "-s", "file", "-a", "-f", "dir"},
+            1,
+            "",
+            "Words: -e file -a -f file -a -s file -a -f dir\n"
+            "Read:\n"
+            "  11 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    -a (and: true when every part is)\n"
+            "      [1] -e file\n"
+            "      [2] -f file\n"
+            "      [3] -s file\n"
+            "      [4] -f dir\n"
+            "Primaries:\n"
+            "  [1] -e file: true, the file exists.\n"
+            "    file: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
+            "bytes.\n"
+            "  [2] -f file: true, a regular file.\n"
+            "    file: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
+            "bytes.\n"
+            "  [3] -s file: true, its size is greater than zero.\n"
+            "    file: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
+            "bytes.\n"
+            "  [4] -f dir: false, not a regular file.\n"
+            "    dir: found: directory, mode 0755 (rwxr-xr-x), owner uid 0, group gid 0, size {dir_size} "
+            "bytes.\n"
+            "Combined:\n"
+            "  -a: true and true and true and false = false\n"
+            "    [1] true\n"
+            "    [2] true\n"
+            "    [3] true\n"
+            "    [4] false\n"
+            "Result: false, exit status 1.\n"},
+           {{"-d", "dir", "-o", "-c", "/dev/null", "-o", "-p", "pipe", "-o", "-S", "socket"},
+            0,
+            "",
+            "Words: -d dir -o -c /dev/null -o -p pipe -o -S socket\n"
+            "Read:\n"
+            "  11 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    -o (or: true when any part is)\n"
+            "      [1] -d dir\n"
+            "      [2] -c /dev/null\n"
+            "      [3] -p pipe\n"
+            "      [4] -S socket\n"
+            "Primaries:\n"
+            "  [1] -d dir: true, a directory.\n"
+            "    dir: found: directory, mode 0755 (rwxr-xr-x), owner uid 0, group gid 0, size {dir_size} "
+            "bytes.\n"
+            "  [2] -c /dev/null: true, a character device.\n"
+            "    /dev/null: found: character device, mode 0666 (rw-rw-rw-), owner uid 0, group gid 0, size 0 "
+            "bytes.\n"
+            "  [3] -p pipe: true, a named pipe.\n"
+            "    pipe: found: named pipe, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes.\n"
+            "  [4] -S socket: true, a socket.\n"
+            "    socket: found: socket, mode 0755 (rwxr-xr-x), owner uid 0, group gid 0, size 0 bytes.\n"
+            "Combined:\n"
+            "  -o: true or true or true or true = true\n"
+            "    [1] true\n"
+            "    [2] true\n"
+            "    [3] true\n"
+            "    [4] true\n"
+            "Result: true, exit status 0.\n"},
+           {{"-L", "link", "-a", "-h", "file", "-a", "-f", "link"},
+            1,
+            "",
+            "Words: -L link -a -h file -a -f link\n"
+            "Read:\n"
+            "  8 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    -a (and: true when every part is)\n"
+            "      [1] -L link\n"
+            "      [2] -h file\n"
+            "      [3] -f link\n"
+            "Primaries:\n"
+            "  [1] -L link: true, a symbolic link.\n"
+            "    link (the link itself, not followed): found: symbolic link, mode 0777 (rwxrwxrwx), owner "
+            "uid 0, group gid 0, size 4 bytes.\n"
+            "  [2] -h file: false, not a symbolic link.\n"
+            "    file (the link itself, not followed): found: regular file, mode 0640 (rw-r-----), owner uid "
+            "100, group gid 200, size 7 bytes.\n"
+            "  [3] -f link: true, a regular file.\n"
+            "    link: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
+            "bytes.\n"
+            "Combined:\n"
+            "  -a: true and false and true = false\n"
+            "    [1] true\n"
+            "    [2] false\n"
+            "    [3] true\n"
+            "Result: false, exit status 1.\n"},
+           {{"-e", "missing", "-o", "-e", "dangling", "-o", "-L", "dangling", "-o", "-e", "", "-o", "-d",
+             "file/x"},
+            0,
+            "",
+            "Words: -e missing -o -e dangling -o -L dangling -o -e \"\" -o -d file/x\n"
+            "Read:\n"
+            "  14 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    -o (or: true when any part is)\n"
+            "      [1] -e missing\n"
+            "      [2] -e dangling\n"
+            "      [3] -L dangling\n"
+            "      [4] -e \"\"\n"
+            "      [5] -d file/x\n"
+            "Primaries:\n"
+            "  [1] -e missing: false, the file cannot be looked up.\n"
+            "    missing: not found: no such file.\n"
+            "  [2] -e dangling: false, the file cannot be looked up.\n"
+            "    dangling: not found: a symbolic link whose target is missing.\n"
+            "  [3] -L dangling: true, a symbolic link.\n"
+            "    dangling (the link itself, not followed): found: symbolic link, mode 0777 (rwxrwxrwx), "
+            "owner uid 0, group gid 0, size 7 bytes.\n"
+            "  [4] -e \"\": false, the file cannot be looked up.\n"
+            "    The empty name names no file: no lookup is made.\n"
+            "  [5] -d file/x: false, the file cannot be looked up.\n"
+            "    file/x: not found: a part of the path before the last is not a directory.\n"
+            "Combined:\n"
+            "  -o: false or false or true or false or false = true\n"
+            "    [1] false\n"
+            "    [2] false\n"
+            "    [3] true\n"
+            "    [4] false\n"
+            "    [5] false\n"
+            "Result: true, exit status 0.\n"},
+           {{"-u", "setid", "-a", "-g", "setid", "-a", "-k", "sticky", "-a", "-u", "empty"},
+            1,
+            "",
+            "Words: -u setid -a -g setid -a -k sticky -a -u empty\n"
+            "Read:\n"
+            "  11 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    -a (and: true when every part is)\n"
+            "      [1] -u setid\n"
+            "      [2] -g setid\n"
+            "      [3] -k sticky\n"
+            "      [4] -u empty\n"
+            "Primaries:\n"
+            "  [1] -u setid: true, its set-user-ID bit is set.\n"
+            "    setid: found: regular file, mode 6755 (rwsr-sr-x), owner uid 0, group gid 0, size 0 bytes.\n"
+            "  [2] -g setid: true, its set-group-ID bit is set.\n"
+            "    setid: found: regular file, mode 6755 (rwsr-sr-x), owner uid 0, group gid 0, size 0 bytes.\n"
+            "  [3] -k sticky: true, its sticky bit is set.\n"
+            "    sticky: found: directory, mode 1777 (rwxrwxrwt), owner uid 0, group gid 0, size {dir_size} "
+            "bytes.\n"
+            "  [4] -u empty: false, its set-user-ID bit is not set.\n"
+            "    empty: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes.\n"
+            "Combined:\n"
+            "  -a: true and true and true and false = false\n"
+            "    [1] true\n"
+            "    [2] true\n"
+            "    [3] true\n"
+            "    [4] false\n"
+            "Result: false, exit status 1.\n"},
+           {{"-O", "file", "-o", "-G", "file", "-o", "-O", "empty"},
+            0,
+            "",
+            "Words: -O file -o -G file -o -O empty\n"
+            "Read:\n"
+            "  8 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    -o (or: true when any part is)\n"
+            "      [1] -O file\n"
+            "      [2] -G file\n"
+            "      [3] -O empty\n"
+            "Primaries:\n"
+            "  [1] -O file: false, it is not owned by the effective uid.\n"
+            "    file: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
+            "bytes.\n"
+            "    Owner uid 100, effective uid 0.\n"
+            "  [2] -G file: false, its group is not the effective gid.\n"
+            "    file: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
+            "bytes.\n"
+            "    Group gid 200, effective gid 0.\n"
+            "  [3] -O empty: true, it is owned by the effective uid.\n"
+            "    empty: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes.\n"
+            "    Owner uid 0, effective uid 0.\n"
+            "Combined:\n"
+            "  -o: false or false or true = true\n"
+            "    [1] false\n"
+            "    [2] false\n"
+            "    [3] true\n"
+            "Result: true, exit status 0.\n"},
+       })
+    expect_explained(c, dir.path());
+}
+
+TEST_F(ExplainFiles, ModificationTimesAndIdentity) {
+  for (const auto& c : std::vector<explain_case>{
+           {{"new", "-nt", "old", "-a", "old", "-ot", "new", "-a", "old", "-nt", "new"},
+            1,
+            "",
+            "Words: new -nt old -a old -ot new -a old -nt new\n"
+            "Read:\n"
+            "  11 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    -a (and: true when every part is)\n"
+            "      [1] new -nt old\n"
+            "      [2] old -ot new\n"
+            "      [3] old -nt new\n"
+            "Primaries:\n"
+            "  [1] new -nt old: true, by the modification times.\n"
+            "    new: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
+            "modified 1700000000.000000200 (2023-11-14 22:13:20.000000200 UTC).\n"
+            "    old: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
+            "modified 1700000000.000000100 (2023-11-14 22:13:20.000000100 UTC).\n"
+            "  [2] old -ot new: true, by the modification times.\n"
+            "    old: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
+            "modified 1700000000.000000100 (2023-11-14 22:13:20.000000100 UTC).\n"
+            "    new: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
+            "modified 1700000000.000000200 (2023-11-14 22:13:20.000000200 UTC).\n"
+            "  [3] old -nt new: false, not by the modification times.\n"
+            "    old: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
+            "modified 1700000000.000000100 (2023-11-14 22:13:20.000000100 UTC).\n"
+            "    new: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
+            "modified 1700000000.000000200 (2023-11-14 22:13:20.000000200 UTC).\n"
+            "Combined:\n"
+            "  -a: true and true and false = false\n"
+            "    [1] true\n"
+            "    [2] true\n"
+            "    [3] false\n"
+            "Result: false, exit status 1.\n"},
+           {{"missing", "-nt", "old"},
+            1,
+            "",
+            "Words: missing -nt old\n"
+            "Read:\n"
+            "  Three words with the binary operator -nt in the middle: that comparison, whatever the other "
+            "two are.\n"
+            "  Structure:\n"
+            "    [1] missing -nt old\n"
+            "Primaries:\n"
+            "  [1] missing -nt old: false, a file cannot be looked up, and then the comparison is false.\n"
+            "    missing: not found: no such file.\n"
+            "    old is not looked up: the left file decided.\n"
+            "Result: false, exit status 1.\n"},
+           {{"file", "-ef", "link", "-a", "file", "-ef", "empty"},
+            1,
+            "",
+            "Words: file -ef link -a file -ef empty\n"
+            "Read:\n"
+            "  7 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    -a (and: true when every part is)\n"
+            "      [1] file -ef link\n"
+            "      [2] file -ef empty\n"
+            "Primaries:\n"
+            "  [1] file -ef link: true, the same file: the same device and inode.\n"
+            "    file: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
+            "bytes, {identity of file}.\n"
+            "    link: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
+            "bytes, {identity of file}.\n"
+            "  [2] file -ef empty: false, not the same file.\n"
+            "    file: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
+            "bytes, {identity of file}.\n"
+            "    empty: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
+            "{identity of empty}.\n"
+            "Combined:\n"
+            "  -a: true and false = false\n"
+            "    [1] true\n"
+            "    [2] false\n"
+            "Result: false, exit status 1.\n"},
+       })
+    expect_explained(c, dir.path());
+}
+
+TEST_F(ExplainFiles, Superuser) {
+  for (const auto& c : std::vector<explain_case>{
+           {{"-r", "no-bits", "-a", "-w", "no-bits", "-a", "-x", "exec-other", "-a", "-x", "no-bits"},
+            1,
+            "",
+            "Words: -r no-bits -a -w no-bits -a -x exec-other -a -x no-bits\n"
+            "Read:\n"
+            "  11 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    -a (and: true when every part is)\n"
+            "      [1] -r no-bits\n"
+            "      [2] -w no-bits\n"
+            "      [3] -x exec-other\n"
+            "      [4] -x no-bits\n"
+            "Primaries:\n"
+            "  [1] -r no-bits: true, read permission is granted.\n"
+            "    no-bits: found: regular file, mode 0000 (---------), owner uid 54321, group gid 23456, size "
+            "1 byte.\n"
+            "    Effective uid 0, the superuser: granted whatever the mode.\n"
+            "  [2] -w no-bits: true, write permission is granted.\n"
+            "    no-bits: found: regular file, mode 0000 (---------), owner uid 54321, group gid 23456, size "
+            "1 byte.\n"
+            "    Effective uid 0, the superuser: granted whatever the mode.\n"
+            "  [3] -x exec-other: true, execute permission is granted.\n"
+            "    exec-other: found: regular file, mode 0001 (--------x), owner uid 54321, group gid 23456, "
+            "size 1 byte.\n"
+            "    Effective uid 0, the superuser: execute is granted, since the mode has an execute bit.\n"
+            "  [4] -x no-bits: false, execute permission is denied.\n"
+            "    no-bits: found: regular file, mode 0000 (---------), owner uid 54321, group gid 23456, size "
+            "1 byte.\n"
+            "    Effective uid 0, the superuser, may execute only what has an execute bit, and the mode has "
+            "none, so the classes decide as for anyone:\n"
+            "    Effective uid 0 is not the owner (uid 54321); the file's group gid 23456 is neither the "
+            "real gid 0, the effective gid 0, nor a supplementary group: the others' bits decide: ---, so "
+            "execute is denied.\n"
+            "Combined:\n"
+            "  -a: true and true and true and false = false\n"
+            "    [1] true\n"
+            "    [2] true\n"
+            "    [3] true\n"
+            "    [4] false\n"
+            "Result: false, exit status 1.\n"},
+       })
+    expect_explained(c, dir.path());
+}
+
+run_options as_user(unsigned real_gid, unsigned effective_gid, std::vector<unsigned> groups) {
+  run_options options;
+  options.ids = run_ids{user, user, real_gid, effective_gid, std::move(groups)};
+  return options;
+}
+
+// Each class under dropped ids: the owner, the group by each way a process
+// can be in it (a supplementary group among others, the effective gid, the
+// real gid), and the others.
+TEST_F(ExplainFiles, AccessClasses) {
+  static const temp_dir program_dir("/tmp");
+  const std::string program = copy_for_any_user(COND_EXPLAIN_BINARY, program_dir);
+  const run_options user_only = as_user(group_a, group_a, {});
+  const run_options by_supplementary = as_user(group_a, group_a, {group_b, file_group});
+  const run_options by_effective_gid = as_user(group_a, file_group, {});
+  const run_options by_real_gid = as_user(file_group, group_a, {});
+  struct access_case {
+    run_options ids;
+    explain_case c;
+  };
+  for (const auto& a : std::vector<access_case>{
+           {user_only,
+            {{"-r", "mine", "-o", "-w", "mine"},
+             0,
+             "",
+             "Words: -r mine -o -w mine\n"
+             "Read:\n"
+             "  5 words, more than four: the full grammar reads them.\n"
+             "  Structure:\n"
+             "    -o (or: true when any part is)\n"
+             "      [1] -r mine\n"
+             "      [2] -w mine\n"
+             "Primaries:\n"
+             "  [1] -r mine: true, read permission is granted.\n"
+             "    mine: found: regular file, mode 0400 (r--------), owner uid 12345, group gid 23456, size 1 "
+             "byte.\n"
+             "    Effective uid 12345 owns the file: the owner's bits decide: r--, so read is granted.\n"
+             "  [2] -w mine: false, write permission is denied.\n"
+             "    mine: found: regular file, mode 0400 (r--------), owner uid 12345, group gid 23456, size 1 "
+             "byte.\n"
+             "    Effective uid 12345 owns the file: the owner's bits decide: r--, so write is denied.\n"
+             "Combined:\n"
+             "  -o: true or false = true\n"
+             "    [1] true\n"
+             "    [2] false\n"
+             "Result: true, exit status 0.\n"
+             ""}},
+           {by_supplementary,
+            {{"-r", "group-read"},
+             0,
+             "",
+             "Words: -r group-read\n"
+             "Read:\n"
+             "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+             "  Structure:\n"
+             "    [1] -r group-read\n"
+             "Primaries:\n"
+             "  [1] -r group-read: true, read permission is granted.\n"
+             "    group-read: found: regular file, mode 0040 (---r-----), owner uid 54321, group gid 23456, "
+             "size 1 byte.\n"
+             "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is one of the "
+             "process's supplementary groups: the group's bits decide: r--, so read is granted.\n"
+             "Result: true, exit status 0.\n"
+             ""}},
+           {by_effective_gid,
+            {{"-r", "group-read"},
+             0,
+             "",
+             "Words: -r group-read\n"
+             "Read:\n"
+             "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+             "  Structure:\n"
+             "    [1] -r group-read\n"
+             "Primaries:\n"
+             "  [1] -r group-read: true, read permission is granted.\n"
+             "    group-read: found: regular file, mode 0040 (---r-----), owner uid 54321, group gid 23456, "
+             "size 1 byte.\n"
+             "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is the "
+             "process's effective group: the group's bits decide: r--, so read is granted.\n"
+             "Result: true, exit status 0.\n"
+             ""}},
+           {by_real_gid,
+            {{"-r", "group-read"},
+             0,
+             "",
+             "Words: -r group-read\n"
+             "Read:\n"
+             "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+             "  Structure:\n"
+             "    [1] -r group-read\n"
+             "Primaries:\n"
+             "  [1] -r group-read: true, read permission is granted.\n"
+             "    group-read: found: regular file, mode 0040 (---r-----), owner uid 54321, group gid 23456, "
+             "size 1 byte.\n"
+             "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is the "
+             "process's real group: the group's bits decide: r--, so read is granted.\n"
+             "Result: true, exit status 0.\n"
+             ""}},
+           {user_only,
+            {{"-r", "other-read", "-a", "-w", "other-read"},
+             1,
+             "",
+             "Words: -r other-read -a -w other-read\n"
+             "Read:\n"
+             "  5 words, more than four: the full grammar reads them.\n"
+             "  Structure:\n"
+             "    -a (and: true when every part is)\n"
+             "      [1] -r other-read\n"
+             "      [2] -w other-read\n"
+             "Primaries:\n"
+             "  [1] -r other-read: true, read permission is granted.\n"
+             "    other-read: found: regular file, mode 0004 (------r--), owner uid 54321, group gid 23456, "
+             "size 1 byte.\n"
+             "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is neither "
+             "the real gid 11111, the effective gid 11111, nor a supplementary group: the others' bits "
+             "decide: r--, so read is granted.\n"
+             "  [2] -w other-read: false, write permission is denied.\n"
+             "    other-read: found: regular file, mode 0004 (------r--), owner uid 54321, group gid 23456, "
+             "size 1 byte.\n"
+             "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is neither "
+             "the real gid 11111, the effective gid 11111, nor a supplementary group: the others' bits "
+             "decide: r--, so write is denied.\n"
+             "Combined:\n"
+             "  -a: true and false = false\n"
+             "    [1] true\n"
+             "    [2] false\n"
+             "Result: false, exit status 1.\n"
+             ""}},
+           {user_only,
+            {{"-r", "group-read"},
+             1,
+             "",
+             "Words: -r group-read\n"
+             "Read:\n"
+             "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+             "  Structure:\n"
+             "    [1] -r group-read\n"
+             "Primaries:\n"
+             "  [1] -r group-read: false, read permission is denied.\n"
+             "    group-read: found: regular file, mode 0040 (---r-----), owner uid 54321, group gid 23456, "
+             "size 1 byte.\n"
+             "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is neither "
+             "the real gid 11111, the effective gid 11111, nor a supplementary group: the others' bits "
+             "decide: ---, so read is denied.\n"
+             "Result: false, exit status 1.\n"
+             ""}},
+       })
+    expect_explained(a.c, dir.path(), a.ids, program);
+}
+
+}  // namespace

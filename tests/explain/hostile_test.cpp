@@ -1,0 +1,116 @@
+// cond-explain on hostile input: the deepest nesting and the largest
+// vectors the kernel passes, words as long as it passes, too little memory
+// for the record, and an explanation nobody can write. It never crashes:
+// it answers as cond does, or with a line of its own and status 1.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "exec_area.h"
+#include "expect_run.h"
+#include "run.h"
+
+namespace {
+
+run_result explain(const std::vector<std::string>& args, run_options options = {}) {
+  options.argv0 = "cond-explain";
+  return run_program(COND_EXPLAIN_BINARY, args, options);
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Words that fill most of the kernel's room for a vector: operand,
+// connective, operand, ...
+std::vector<std::string> chain(const std::string& operand, const std::string& connective) {
+  const size_t budget = exec_area_limit() * 8 / 10;
+  std::vector<std::string> words{operand};
+  for (size_t used = 0; used < budget; used += operand.size() + connective.size() + 2 + 2 * sizeof(char*)) {
+    words.push_back(connective);
+    words.push_back(operand);
+  }
+  return words;
+}
+
+TEST(ExplainHostile, NestingAsDeepAsTheKernelPasses) {
+  const size_t budget = exec_area_limit() * 8 / 10;
+  const size_t depth = budget / (2 * (2 + sizeof(char*)));
+  std::vector<std::string> words(depth, "(");
+  words.emplace_back("x");
+  words.insert(words.end(), depth, ")");
+  run_result r = explain(words);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(ends_with(r.out, "Result: true, exit status 0.\n"));
+  // Deep levels are named, not indented: the text grows with the words only.
+  EXPECT_NE(r.out.find("(level " + std::to_string(depth) + ") ( ... ) (a group)\n"), std::string::npos);
+  EXPECT_LT(r.out.size(), words.size() * 200);
+}
+
+TEST(ExplainHostile, VectorsNearArgMax) {
+  struct hostile_case {
+    std::vector<std::string> words;
+    int status;
+    std::string err;
+  };
+  for (const auto& c : std::vector<hostile_case>{
+           {chain("x", "-a"), 0, ""},
+           {chain("", "-o"), 1, ""},
+           {chain(std::string(100000, 'w'), "-a"), 0, ""},
+           {chain("-n", "-n"), 1, "cond: too many arguments\n"},
+           {chain("\x01\n\x7f", "="), 1, "cond: too many arguments\n"},
+       }) {
+    SCOPED_TRACE(std::to_string(c.words.size()) + " words");
+    run_result r = explain(c.words);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(ends_with(r.out, "exit status " + std::to_string(c.status) + ".\n"));
+  }
+}
+
+// Too little memory for the record of a long run: a line of its own
+// instead of an explanation, and no crash.
+TEST(ExplainHostile, NoMemoryForTheRecord) {
+#ifdef COND_BINARY_SANITIZED
+  GTEST_SKIP() << "a sanitized binary maps its shadow memory under any data limit";
+#endif
+  run_options options;
+  options.in_child = [] {
+    struct rlimit limit = {4 << 20, 4 << 20};
+    if (setrlimit(RLIMIT_DATA, &limit) != 0) fail_child_setup("setrlimit");
+  };
+  run_result r = explain(chain("x", "-a"), options);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "cond-explain: memory exhausted\n");
+  // A short run still fits.
+  r = explain({"x", "=", "x"}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(ends_with(r.out, "Result: true, exit status 0.\n"));
+}
+
+// An explanation that cannot be written ends as help and version do.
+TEST(ExplainHostile, FullStandardOutput) {
+  int full = open("/dev/full", O_WRONLY);
+  if (full < 0) GTEST_SKIP() << "no /dev/full on this system";
+  run_options options;
+  options.stdout_fd = full;
+  for (const auto& words : std::vector<std::vector<std::string>>{{"x"}, {"a", "b"}, {"--help"}}) {
+    run_result r = explain(words, options);
+    EXPECT_EQ(r.status, 1);
+    std::string cond_line = words.size() == 2 ? argument_expected : "";
+    EXPECT_EQ(r.err, cond_line + "cond-explain: write error\n");
+  }
+  close(full);
+}
+
+}  // namespace
