@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "descriptor_pairs.h"
+#include "exec_area.h"
 #include "expect_run.h"
 #include "fixtures.h"
 #include "run.h"
@@ -188,8 +189,8 @@ TEST(HostileInput, VectorNearArgMax) {
   const size_t budget = static_cast<size_t>(limit) * 9 / 10;  // room for the path and entry 0
   auto chain = [budget](const std::string& operand, const std::string& connective, const std::string& last) {
     std::vector<std::string> words{operand};
-    size_t used = operand.size() + 1 + sizeof(char*);
-    const size_t pair = connective.size() + operand.size() + 2 + 2 * sizeof(char*);
+    size_t used = exec_word_area(operand);
+    const size_t pair = exec_word_area(connective) + exec_word_area(operand);
     while (used + pair < budget) {
       words.push_back(connective);
       words.push_back(operand);
@@ -243,7 +244,7 @@ TEST(HostileInput, EnvironmentsEmptyOddAndNearArgMax) {
     size_t used = 0;
     for (size_t i = 0; used < budget; ++i) {
       env.push_back(prefix + std::to_string(i) + "=" + value);
-      used += env.back().size() + 1 + sizeof(char*);
+      used += exec_word_area(env.back());
     }
     env.pop_back();  // the one that crossed the budget
     return env;
