@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "descriptor_pairs.h"
+#include "emulator.h"
 #include "exec_area.h"
 #include "expect_run.h"
 #include "fixtures.h"
@@ -274,12 +275,22 @@ TEST(HostileInput, EnvironmentsEmptyOddAndNearArgMax) {
       {{"--version"}, 0, "", version_line},
       {{"--ver", "x"}, 1, "cond: argument expected\n", ""},
   };
+  // Under an emulator a start with tens of thousands of variables takes a
+  // minute and more (emulator.h).
+  std::string not_run;
   for (const auto& [name, env] : environments) {
+    if (env.size() > 10000 && !test_emulator().empty()) {
+      not_run += (not_run.empty() ? "" : ", ") + name;
+      continue;
+    }
     SCOPED_TRACE(name);
     run_options options;
     options.env = env;
     expect_runs(cases, options);
   }
+  if (!not_run.empty())
+    GTEST_SKIP() << test_emulator() << " starts a program with " << many_small.size()
+                 << " variables hundreds of times slower than natively; not run: " << not_run;
 }
 
 TEST(HostileInput, ClosedStandardStreams) {
@@ -438,6 +449,7 @@ TEST(HostileInput, TightDataLimit) {
 #ifdef COND_BINARY_SANITIZED
   GTEST_SKIP() << "a sanitized binary maps its shadow memory under any data limit";
 #endif
+  if (const std::string why = limit_not_applied(RLIMIT_DATA); !why.empty()) GTEST_SKIP() << why;
   for (rlim_t kib : {256, 384}) {
     SCOPED_TRACE("ulimit -d " + std::to_string(kib));
     run_options options = with_child_step([kib] {
