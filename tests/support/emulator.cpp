@@ -30,6 +30,7 @@ std::string limit_not_applied(int resource) {
   if (pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
   std::string emulator = test_emulator();
   if (emulator.empty()) emulator = "the system";
-  return emulator + " accepts a lower " + (resource == RLIMIT_STACK ? "stack" : "data") +
-         " limit without applying it, so a run under such a limit shows nothing";
+  return emulator + " takes a new " + (resource == RLIMIT_STACK ? "stack" : "data") +
+         " limit without applying it (setrlimit succeeds, the limit stays as it was), so a run under another"
+         " limit shows nothing";
 }
