@@ -22,11 +22,47 @@ if(COND_SANITIZE)
   return()
 endif()
 
+# The tests load the built-in into the host's bash (tests/support/bash_host.cpp
+# runs /bin/bash), which can only load an object of its own ELF class, byte
+# order and machine. A cross build, or a 32-bit build on a 64-bit host,
+# makes objects it cannot load: the built-in is left out of those.
+function(cond_bash_can_load result reason)
+  set(bash_file /bin/bash)
+  set(dir "${CMAKE_BINARY_DIR}/CMakeFiles/cond_elf_probe")
+  set(probe_file "${dir}/probe")
+  file(WRITE "${dir}/probe.cpp" "int main() { return 0; }\n")
+  try_compile(built "${dir}/build" SOURCES "${dir}/probe.cpp" COPY_FILE "${probe_file}")
+  if(NOT EXISTS ${bash_file} OR NOT built)
+    set(${result} OFF PARENT_SCOPE)
+    set(${reason} "no ${bash_file}, or no program of this compiler, to compare" PARENT_SCOPE)
+    return()
+  endif()
+  # ELF identity: class and byte order (bytes 4 and 5), machine (18 and 19).
+  foreach(elf bash probe)
+    file(READ "${${elf}_file}" header LIMIT 20 HEX)
+    string(SUBSTRING "${header}" 8 4 class)
+    string(SUBSTRING "${header}" 36 4 machine)
+    set(${elf}_identity "${class} ${machine}")
+  endforeach()
+  if(bash_identity STREQUAL probe_identity)
+    set(${result} ON PARENT_SCOPE)
+  else()
+    set(${result} OFF PARENT_SCOPE)
+    set(${reason} "${bash_file} cannot load the objects of this build (${CMAKE_SYSTEM_PROCESSOR}, ${CMAKE_SIZEOF_VOID_P}-byte pointers)"
+        PARENT_SCOPE)
+  endif()
+endfunction()
+cond_bash_can_load(loadable why)
+if(NOT loadable)
+  message(STATUS "cond: bash built-in left out: ${why}")
+  return()
+endif()
+
 find_path(COND_BASH_LOADABLES_DIR loadables.h
-          PATHS /usr/lib/bash /usr/include/bash /usr/local/include/bash NO_DEFAULT_PATH
+          PATHS /usr/lib/bash /usr/include/bash /usr/local/include/bash NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
           DOC "Directory of bash's loadables.h")
 find_path(COND_BASH_INCLUDE_DIR builtins.h
-          PATHS /usr/include/bash /usr/local/include/bash NO_DEFAULT_PATH
+          PATHS /usr/include/bash /usr/local/include/bash NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
           DOC "Directory of bash's built-in headers (builtins.h, shell.h)")
 if(NOT EXISTS "${COND_BASH_LOADABLES_DIR}/loadables.h" OR NOT EXISTS "${COND_BASH_INCLUDE_DIR}/builtins.h")
   message(STATUS "cond: bash built-in left out: bash's loadables.h not found (install bash-builtins)")
@@ -60,11 +96,15 @@ install(TARGETS cond_bash_builtin LIBRARY DESTINATION lib/bash COMPONENT runtime
 # The package's program is static and needs no library, but the built-in
 # is linked against the C library: the package depends on it, at the
 # version this build was made with (a bound that always holds, if not the
-# lowest one).
+# lowest one). The version is the one in the target's own headers, which
+# the built-in was compiled against.
 if(NOT DEFINED CPACK_DEBIAN_PACKAGE_DEPENDS)
-  execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE libc_version
-                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(libc_version MATCHES "^glibc ([0-9]+\\.[0-9]+)")
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${CMAKE_MATCH_1})")
+  set(probe "${CMAKE_BINARY_DIR}/CMakeFiles/cond_glibc_version.cpp")
+  file(WRITE "${probe}" "#include <features.h>\nglibc __GLIBC__ __GLIBC_MINOR__\n")
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flags} -E -P "${probe}" OUTPUT_VARIABLE libc_version
+                  ERROR_QUIET)
+  if(libc_version MATCHES "glibc ([0-9]+) ([0-9]+)")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${CMAKE_MATCH_1}.${CMAKE_MATCH_2})")
   endif()
 endif()

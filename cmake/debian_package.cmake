@@ -154,6 +154,11 @@ set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_DEBIAN_PACKAGE_NAME cond)
 set(CPACK_DEBIAN_PACKAGE_RELEASE "${COND_PACKAGE_REVISION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # cond_<version>-<revision>_<architecture>.deb
+# The target's architecture (cmake/target_arch.cmake), not the building
+# machine's, which is all that CPack would ask dpkg for.
+if(COND_TARGET_DEB_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${COND_TARGET_DEB_ARCH}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${COND_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

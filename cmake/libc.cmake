@@ -67,16 +67,23 @@ set(cond_musl_libraries c gcc)
 # and cond_musl_missing to "" when a C++ program that uses the C library
 # the way cond does links statically against it, else to the reason.
 function(cond_find_musl)
-  # Debian's multiarch name for musl: x86_64-linux-gnu -> x86_64-linux-musl.
-  set(triplet "${CMAKE_LIBRARY_ARCHITECTURE}")
-  if(triplet STREQUAL "")
-    set(triplet "${CMAKE_SYSTEM_PROCESSOR}-linux-gnu")
-  endif()
-  string(REGEX REPLACE "-gnu[a-z0-9]*$" "-musl" triplet "${triplet}")
-  find_file(COND_MUSL_SPECS musl-gcc.specs PATHS "/usr/lib/${triplet}" NO_DEFAULT_PATH
+  # Debian's multiarch name for the target's musl: x86_64-linux-gnu ->
+  # x86_64-linux-musl, arm-linux-gnueabihf -> arm-linux-musleabihf. Its
+  # files are the host's own, also those of a foreign architecture's
+  # musl-dev, so the search is not moved under a cross build's root.
+  string(REGEX REPLACE "-gnu" "-musl" triplet "${COND_TARGET_MULTIARCH}")
+  find_file(COND_MUSL_SPECS musl-gcc.specs PATHS "/usr/lib/${triplet}" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
             DOC "musl's specs file for gcc (Debian package musl-dev, which musl-tools brings)")
   if(NOT COND_MUSL_SPECS)
-    set(cond_musl_missing "musl is not installed: install the Debian package musl-tools" PARENT_SCOPE)
+    # For the host's own architecture musl-tools (which brings musl-dev);
+    # for another, that architecture's musl-dev, which dpkg installs once
+    # it knows the architecture.
+    if(COND_TARGET_DEB_ARCH STREQUAL "" OR COND_TARGET_DEB_ARCH STREQUAL COND_HOST_DEB_ARCH)
+      set(package musl-tools)
+    else()
+      set(package "musl-dev:${COND_TARGET_DEB_ARCH} (after dpkg --add-architecture ${COND_TARGET_DEB_ARCH})")
+    endif()
+    set(cond_musl_missing "musl for ${triplet} is not installed: install the Debian package ${package}" PARENT_SCOPE)
     return()
   endif()
   set(probe "${CMAKE_BINARY_DIR}/CMakeFiles/cond_musl_probe.cpp")

@@ -10,6 +10,8 @@
 #            fuzz      the libFuzzer targets
 #            package   build, lint and install the Debian package
 #            valgrind  the bash built-in under memcheck
+#            cross     the cross builds CI runs: Debian's cross compilers,
+#                      qemu-user, GoogleTest's sources, arm64's musl
 #            ci        everything .ci/run does
 #   --check  only name what is missing, install nothing: exit 0 when
 #            nothing is, 2 when something is
@@ -17,27 +19,37 @@
 # Without --check it installs what is missing and nothing else: apt-get
 # update only then, apt-get install --no-install-recommends of exactly the
 # missing packages (no upgrade of anything already there), non-interactive.
-# As root it runs apt-get itself, otherwise through sudo.
+# A package of another architecture (musl-dev:arm64) needs that
+# architecture in dpkg's list first: it is added, and said so, only when
+# such a package is missing and dpkg does not know its architecture yet.
+# As root it runs apt-get and dpkg itself, otherwise through sudo.
 set -euo pipefail
 
 usage() {
-  sed -n '5,15s/^# \{0,1\}//p' "$0" >&2
+  sed -n '5,17s/^# \{0,1\}//p' "$0" >&2
   exit 2
 }
 
 # The packages of one set, as Debian 12 names them. musl-tools gives the
 # default build its static C library (without it the build uses glibc's);
-# bash-builtins has the headers of the shell's loadable built-in interface.
+# bash-builtins has the headers of the shell's loadable built-in interface;
+# xfsprogs makes the file system whose inode numbers pass 2^32. The cross
+# builds take GoogleTest from its sources (googletest) and run under
+# qemu-user's static emulators, which binfmt_misc starts for the programs
+# the tests run; one of them links arm64's musl.
 packages_of() {
   case "$1" in
     program) echo cmake ninja-build g++ musl-tools ;;
-    tests) echo "$(packages_of program) libgtest-dev bash-builtins" ;;
+    tests) echo "$(packages_of program) libgtest-dev bash-builtins xfsprogs" ;;
+    cross) echo "$(packages_of tests) googletest qemu-user-static g++-i686-linux-gnu g++-aarch64-linux-gnu" \
+      "g++-s390x-linux-gnu musl-dev:arm64" ;;
     format) echo clang-format ;;
     analysis) echo "cmake ninja-build g++ clang-tidy cppcheck mandoc $(packages_of format)" ;;
     fuzz) echo cmake ninja-build clang libclang-rt-14-dev ;;
     package) echo "$(packages_of program) lintian man-db" ;;
     valgrind) echo "$(packages_of program) bash-builtins valgrind" ;;
-    ci) echo "$(packages_of tests) $(packages_of analysis) $(packages_of fuzz) $(packages_of package) $(packages_of valgrind)" ;;
+    ci) echo "$(packages_of tests) $(packages_of analysis) $(packages_of fuzz) $(packages_of package)" \
+      "$(packages_of valgrind) $(packages_of cross)" ;;
   esac
 }
 
@@ -48,7 +60,7 @@ for arg in "$@"; do
     --check) check_only=1 ;;
     -h | --help) usage ;;
     -*) echo "setup-deps: unknown option '$arg'" >&2; usage ;;
-    program | tests | format | analysis | fuzz | package | valgrind | ci) sets+=("$arg") ;;
+    program | tests | format | analysis | fuzz | package | valgrind | cross | ci) sets+=("$arg") ;;
     *) echo "setup-deps: unknown set '$arg'" >&2; usage ;;
   esac
 done
@@ -72,8 +84,26 @@ if [ "${#missing[@]}" -eq 0 ]; then
   echo "setup-deps: nothing missing for: ${sets[*]}"
   exit 0
 fi
+# The architectures of missing foreign packages that dpkg does not know.
+native=$(dpkg --print-architecture)
+unknown_arches=()
+for pkg in "${missing[@]}"; do
+  case "$pkg" in
+    *:*)
+      arch=${pkg##*:}
+      if [ "$arch" != "$native" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch" &&
+        [[ " ${unknown_arches[*]} " != *" $arch "* ]]; then
+        unknown_arches+=("$arch")
+      fi
+      ;;
+  esac
+done
+
 if [ "$check_only" -eq 1 ]; then
   echo "setup-deps: missing Debian packages for ${sets[*]}: ${missing[*]}" >&2
+  for arch in "${unknown_arches[@]}"; do
+    echo "setup-deps: they need the architecture $arch added to dpkg first (dpkg --add-architecture $arch)" >&2
+  done
   echo "setup-deps: install them with: scripts/setup-deps.sh ${sets[*]}" >&2
   exit 2
 fi
@@ -86,6 +116,10 @@ else
   echo "setup-deps: missing ${missing[*]}; installing them needs root, and sudo is not there" >&2
   exit 1
 fi
+for arch in "${unknown_arches[@]}"; do
+  echo "setup-deps: adding the architecture $arch to dpkg, for its packages: dpkg --add-architecture $arch"
+  "${as_root[@]}" dpkg --add-architecture "$arch"
+done
 echo "setup-deps: installing ${missing[*]}"
 apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -y -o Dpkg::Use-Pty=0)
 "${apt[@]}" update

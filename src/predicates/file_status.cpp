@@ -11,6 +11,15 @@
 #include "base/report.h"
 #include "base/trace.h"
 
+// A file of 2 GiB or more, a time after 2038 or before 1970, an inode
+// number above 2^32: each must come back from stat as it is, or the
+// predicates take the file for a missing one (stat fails with EOVERFLOW
+// when a field does not fit). cmake/large_files.cmake asks every C library
+// for the 64-bit types; a target where that did not take stops here.
+static_assert(sizeof(off_t) >= 8, "off_t is narrower than 64 bits: compile with -D_FILE_OFFSET_BITS=64");
+static_assert(sizeof(time_t) >= 8, "time_t is narrower than 64 bits: compile with -D_TIME_BITS=64");
+static_assert(sizeof(ino_t) >= 8, "ino_t is narrower than 64 bits: compile with -D_FILE_OFFSET_BITS=64");
+
 static long cached_euid = -1;  // fetched at the first successful check
 
 // The supplementary groups, fetched at the first access check that needs

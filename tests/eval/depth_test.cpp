@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator.h"
 #include "exec_area.h"
 #include "expect_run.h"
 #include "run.h"
@@ -77,11 +78,13 @@ void expect_deep(const run_case& c, rlim_t stack, const std::string& argv0 = "co
   run_options options = with_stack(stack, argv0);
   size_t area = argument_area(argv0, c.args, options.env);
   ASSERT_LE(area, exec_area_limit(stack)) << "the vector would not pass exec";
-  if (stack == RLIM_INFINITY && geteuid() != 0) {
-    rlimit current{};
-    getrlimit(RLIMIT_STACK, &current);
-    if (current.rlim_max != RLIM_INFINITY)
-      GTEST_SKIP() << "an unlimited stack needs root or an unlimited hard limit";
+  rlimit current{};
+  getrlimit(RLIMIT_STACK, &current);
+  if (stack == RLIM_INFINITY && geteuid() != 0 && current.rlim_max != RLIM_INFINITY)
+    GTEST_SKIP() << "an unlimited stack needs root or an unlimited hard limit";
+  if (stack != current.rlim_cur) {
+    const std::string why = limit_not_applied(RLIMIT_STACK);
+    if (!why.empty()) GTEST_SKIP() << why;
   }
   expect_run(c, options);
 }

@@ -36,10 +36,11 @@ const std::vector<std::string> alphabet = {"!", "(", ")", "-a", "-o", "x", "", "
 // finds some of its operands and misses others.
 const std::vector<word> existing_files = {"x", ")"};
 
-// Instrumented code runs the sweep several times slower and starts the
-// binary in tens of milliseconds: there, 300 thousand lists instead of 2.4
-// million, and a smaller sample for the binary.
-#ifdef COND_BINARY_SANITIZED
+// Instrumented or emulated code runs the sweep several (emulated, a
+// hundred) times slower and starts the binary in tens of milliseconds:
+// there, 300 thousand lists instead of 2.4 million, and a smaller sample
+// for the binary. The native builds sweep the seven-word lists.
+#if defined(COND_BINARY_SANITIZED) || defined(COND_TEST_EMULATOR)
 constexpr int longest_list = 6;
 constexpr size_t longest_sampled_whole = 2;
 #else

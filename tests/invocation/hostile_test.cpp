@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "descriptor_pairs.h"
+#include "emulator.h"
+#include "exec_area.h"
 #include "expect_run.h"
 #include "fixtures.h"
 #include "run.h"
@@ -188,8 +190,8 @@ TEST(HostileInput, VectorNearArgMax) {
   const size_t budget = static_cast<size_t>(limit) * 9 / 10;  // room for the path and entry 0
   auto chain = [budget](const std::string& operand, const std::string& connective, const std::string& last) {
     std::vector<std::string> words{operand};
-    size_t used = operand.size() + 1 + sizeof(char*);
-    const size_t pair = connective.size() + operand.size() + 2 + 2 * sizeof(char*);
+    size_t used = exec_word_area(operand);
+    const size_t pair = exec_word_area(connective) + exec_word_area(operand);
     while (used + pair < budget) {
       words.push_back(connective);
       words.push_back(operand);
@@ -243,7 +245,7 @@ TEST(HostileInput, EnvironmentsEmptyOddAndNearArgMax) {
     size_t used = 0;
     for (size_t i = 0; used < budget; ++i) {
       env.push_back(prefix + std::to_string(i) + "=" + value);
-      used += env.back().size() + 1 + sizeof(char*);
+      used += exec_word_area(env.back());
     }
     env.pop_back();  // the one that crossed the budget
     return env;
@@ -273,12 +275,22 @@ TEST(HostileInput, EnvironmentsEmptyOddAndNearArgMax) {
       {{"--version"}, 0, "", version_line},
       {{"--ver", "x"}, 1, "cond: argument expected\n", ""},
   };
+  // Under an emulator a start with tens of thousands of variables takes a
+  // minute and more (emulator.h).
+  std::string not_run;
   for (const auto& [name, env] : environments) {
+    if (env.size() > 10000 && !test_emulator().empty()) {
+      not_run += (not_run.empty() ? "" : ", ") + name;
+      continue;
+    }
     SCOPED_TRACE(name);
     run_options options;
     options.env = env;
     expect_runs(cases, options);
   }
+  if (!not_run.empty())
+    GTEST_SKIP() << test_emulator() << " starts a program with " << many_small.size()
+                 << " variables hundreds of times slower than natively; not run: " << not_run;
 }
 
 TEST(HostileInput, ClosedStandardStreams) {
@@ -437,6 +449,7 @@ TEST(HostileInput, TightDataLimit) {
 #ifdef COND_BINARY_SANITIZED
   GTEST_SKIP() << "a sanitized binary maps its shadow memory under any data limit";
 #endif
+  if (const std::string why = limit_not_applied(RLIMIT_DATA); !why.empty()) GTEST_SKIP() << why;
   for (rlim_t kib : {256, 384}) {
     SCOPED_TRACE("ulimit -d " + std::to_string(kib));
     run_options options = with_child_step([kib] {

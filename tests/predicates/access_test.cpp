@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "emulator.h"
 #include "expect_run.h"
 #include "fixtures.h"
 #include "temp_dir.h"
@@ -169,6 +170,7 @@ TEST_F(AccessClasses, SupplementaryListBeyondTheDataLimit) {
 #ifdef COND_BINARY_SANITIZED
   GTEST_SKIP() << "a sanitized binary maps its shadow memory under any data limit";
 #endif
+  if (const std::string why = limit_not_applied(RLIMIT_DATA); !why.empty()) GTEST_SKIP() << why;
   constexpr rlim_t limit = 256 * 1024;
   const long longest = sysconf(_SC_NGROUPS_MAX);
   if (static_cast<rlim_t>(longest) * sizeof(gid_t) < limit)

@@ -1,8 +1,10 @@
 // The retry of interrupted status lookups, in-process. This executable is
-// linked with -Wl,--wrap=stat and -Wl,--wrap=lstat, so that the library's
-// calls of stat and lstat land in the wrappers below; a wrapper, when armed,
-// fails with a chosen errno a chosen number of times before it makes the
-// real call. The library is the one the binary is built from, unchanged.
+// linked with -Wl,--wrap for the names under which the library calls stat
+// and lstat (STAT_NAME and LSTAT_NAME: stat64 or __stat64_time64 where the
+// C library renames them for 64-bit offsets and times), so that those
+// calls land in the wrappers below; a wrapper, when armed, fails with a
+// chosen errno a chosen number of times before it makes the real call. The
+// library is the one the binary is built from, unchanged.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,8 +18,15 @@
 #include "predicates/file_status.h"
 #include "temp_dir.h"
 
-extern "C" int __real_stat(const char* name, struct stat* record);
-extern "C" int __real_lstat(const char* name, struct stat* record);
+#if !defined(STAT_NAME) || !defined(LSTAT_NAME)
+#error "STAT_NAME and LSTAT_NAME must name the symbols the library calls for stat and lstat"
+#endif
+
+// The linker's names for the real calls and for the wrappers.
+extern "C" int real_stat(const char* name, struct stat* record) __asm__("__real_" STAT_NAME);
+extern "C" int real_lstat(const char* name, struct stat* record) __asm__("__real_" LSTAT_NAME);
+extern "C" int wrapped_stat(const char* name, struct stat* record) __asm__("__wrap_" STAT_NAME);
+extern "C" int wrapped_lstat(const char* name, struct stat* record) __asm__("__wrap_" LSTAT_NAME);
 
 namespace {
 
@@ -48,12 +57,12 @@ int planned(lookup_plan& plan, int (*real)(const char*, struct stat*), const cha
 
 }  // namespace
 
-extern "C" int __wrap_stat(const char* name, struct stat* record) {
-  return planned(stat_plan, __real_stat, name, record);
+int wrapped_stat(const char* name, struct stat* record) {
+  return planned(stat_plan, real_stat, name, record);
 }
 
-extern "C" int __wrap_lstat(const char* name, struct stat* record) {
-  return planned(lstat_plan, __real_lstat, name, record);
+int wrapped_lstat(const char* name, struct stat* record) {
+  return planned(lstat_plan, real_lstat, name, record);
 }
 
 namespace {
@@ -67,7 +76,7 @@ class Interrupted : public ::testing::Test {
     ASSERT_EQ(::symlink("file", link.c_str()), 0);
     struct timespec times[2] = {{1000000000, 250000000}, {1200000000, 123456789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    ASSERT_EQ(__real_stat(file.c_str(), &expected), 0);
+    ASSERT_EQ(real_stat(file.c_str(), &expected), 0);
   }
   void TearDown() override {
     stat_plan = {};
