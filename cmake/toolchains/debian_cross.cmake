@@ -31,4 +31,9 @@ if(NOT CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^(${cond_cross_native_hosts})$")
     set(COND_CROSS_EMULATOR qemu-${cond_cross_qemu}-static)
   endif()
   set(CMAKE_CROSSCOMPILING_EMULATOR ${COND_CROSS_EMULATOR} -L /usr/${cond_cross_triplet})
+  # The same root for the target's programs that binfmt_misc starts under
+  # qemu: the helpers a test runs, and the test program itself when a
+  # death test starts it anew. qemu takes it from the environment
+  # (tests/CMakeLists.txt gives it to every test).
+  set(COND_CROSS_LD_PREFIX /usr/${cond_cross_triplet})
 endif()

@@ -26,8 +26,11 @@ namespace {
 // lists with and without their closing "]" are both swept.
 const std::vector<std::string> alphabet = {"!", "(", ")", "-a", "-o", "=", "-lt", "-l", "-f", "-nt", "x", ""};
 
-#ifdef COND_BINARY_SANITIZED
-constexpr int longest_list = 4;  // instrumented runs are several times slower
+// Instrumented runs, and runs under an emulator, are several times slower:
+// there the lists of up to four words: 23 thousand plain lists instead of
+// 271 thousand.
+#if defined(COND_BINARY_SANITIZED) || defined(COND_TEST_EMULATOR)
+constexpr int longest_list = 4;
 #else
 constexpr int longest_list = 5;
 #endif
@@ -81,9 +84,13 @@ class Agreement : public ::testing::Test {
     ASSERT_GE(input, 0);
     run_options helper;
     helper.stdin_fd = input;
+    // The helper is a test program, not the program under test: it gets
+    // the test's own environment (under qemu-user, where the target's
+    // libraries are).
+    for (char** entry = environ; *entry != nullptr; ++entry) helper.env.emplace_back(*entry);
     run_result explained = run_program(COND_EXPLAIN_SWEEP_HELPER, {}, helper);
     close(input);
-    ASSERT_EQ(explained.status, 0) << explained.err;
+    ASSERT_EQ(explained.status, 0) << explained.child_error << explained.err;
 
     std::vector<std::string> failures;
     long diagnostics = 0;

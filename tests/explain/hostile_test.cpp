@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator.h"
 #include "exec_area.h"
 #include "expect_run.h"
 #include "run.h"
@@ -31,7 +32,8 @@ bool ends_with(const std::string& text, const std::string& end) {
 std::vector<std::string> chain(const std::string& operand, const std::string& connective) {
   const size_t budget = exec_area_limit() * 8 / 10;
   std::vector<std::string> words{operand};
-  for (size_t used = 0; used < budget; used += operand.size() + connective.size() + 2 + 2 * sizeof(char*)) {
+  const size_t pair = exec_word_area(connective) + exec_word_area(operand);
+  for (size_t used = exec_word_area(operand); used < budget; used += pair) {
     words.push_back(connective);
     words.push_back(operand);
   }
@@ -40,7 +42,7 @@ std::vector<std::string> chain(const std::string& operand, const std::string& co
 
 TEST(ExplainHostile, NestingAsDeepAsTheKernelPasses) {
   const size_t budget = exec_area_limit() * 8 / 10;
-  const size_t depth = budget / (2 * (2 + sizeof(char*)));
+  const size_t depth = budget / (exec_word_area("(") + exec_word_area(")"));
   std::vector<std::string> words(depth, "(");
   words.emplace_back("x");
   words.insert(words.end(), depth, ")");
@@ -82,6 +84,7 @@ TEST(ExplainHostile, NoMemoryForTheRecord) {
 #ifdef COND_BINARY_SANITIZED
   GTEST_SKIP() << "a sanitized binary maps its shadow memory under any data limit";
 #endif
+  if (const std::string why = limit_not_applied(RLIMIT_DATA); !why.empty()) GTEST_SKIP() << why;
   run_options options;
   options.in_child = [] {
     struct rlimit limit = {4 << 20, 4 << 20};
