@@ -8,12 +8,20 @@
 #include <unistd.h>
 
 extern "C" const char* __asan_default_options() {
+#ifdef COND_PROGRAM_UNDER_TEST
+  // The programs keep their few heap blocks until they exit, reachable, so
+  // a leak check at their exit can find nothing; it would double the cost
+  // of each of the thousands of runs the end-to-end tests make. The hosts
+  // that run the layers many times in one process (the in-process tests,
+  // the fuzz targets) are where a lost block would show, and keep it.
+  return "abort_on_error=1:detect_leaks=0";
+#else
   // The leak check stops the process with ptrace, which the kernel refuses
   // to a process started with differing real and effective ids (it is not
-  // dumpable); the access-class tests run the binary so. Only there the
-  // leak check is left out.
+  // dumpable). Only there the leak check is left out.
   if (getuid() != geteuid() || getgid() != getegid()) return "abort_on_error=1:detect_leaks=0";
   return "abort_on_error=1:detect_leaks=1";
+#endif
 }
 
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }

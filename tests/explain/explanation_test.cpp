@@ -37,7 +37,7 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 
 // Runs cond-explain in dir with the options and compares everything.
 void expect_explained(const explain_case& c, const std::string& dir, run_options options = {},
-                      const std::string& program = COND_EXPLAIN_BINARY) {
+                      const std::string& program = explain_binary()) {
   SCOPED_TRACE("cond-explain " + describe_args(c.args));
   options.argv0 = "cond-explain";
   options.in_child = [dir] {
@@ -1062,7 +1062,7 @@ run_options as_user(unsigned real_gid, unsigned effective_gid, std::vector<unsig
 // real gid), and the others.
 TEST_F(ExplainFiles, AccessClasses) {
   static const temp_dir program_dir("/tmp");
-  const std::string program = copy_for_any_user(COND_EXPLAIN_BINARY, program_dir);
+  const std::string program = copy_for_any_user(explain_binary(), program_dir);
   const run_options user_only = as_user(group_a, group_a, {});
   const run_options by_supplementary = as_user(group_a, group_a, {group_b, file_group});
   const run_options by_effective_gid = as_user(group_a, file_group, {});

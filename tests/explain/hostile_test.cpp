@@ -20,7 +20,7 @@ namespace {
 
 run_result explain(const std::vector<std::string>& args, run_options options = {}) {
   options.argv0 = "cond-explain";
-  return run_program(COND_EXPLAIN_BINARY, args, options);
+  return run_program(explain_binary(), args, options);
 }
 
 bool ends_with(const std::string& text, const std::string& end) {

@@ -11,8 +11,22 @@
 #ifndef COND_BINARY
 #error "COND_BINARY must name the binary under test"
 #endif
+#ifndef COND_EXPLAIN_BINARY
+#error "COND_EXPLAIN_BINARY must name the cond-explain under test"
+#endif
 
-std::string cond_binary() { return COND_BINARY; }
+namespace {
+
+std::string built_or_named(const char* variable, const char* built) {
+  const char* named = std::getenv(variable);
+  return named != nullptr && named[0] != '\0' ? named : built;
+}
+
+}  // namespace
+
+std::string cond_binary() { return built_or_named("COND_TEST_BINARY", COND_BINARY); }
+
+std::string explain_binary() { return built_or_named("COND_TEST_EXPLAIN_BINARY", COND_EXPLAIN_BINARY); }
 
 const std::string& cond_binary_for_any_user() {
   // /tmp, not TMPDIR: the copy is only worth making where everyone can enter.

@@ -6,8 +6,14 @@
 
 class temp_dir;
 
-// Path of the binary the build made.
+// Path of the binary the build made, or the one COND_TEST_BINARY names:
+// CI runs a build's tests once more against another build's binary (the
+// glibc one) without building them twice.
 std::string cond_binary();
+
+// Path of the cond-explain the build made, or the one
+// COND_TEST_EXPLAIN_BINARY names.
+std::string explain_binary();
 
 // Path of a copy of that binary, mode 0755, in a directory of mode 0755
 // under /tmp, made on first use and removed when the test program ends.
