@@ -3,13 +3,26 @@
 # compiler and runs the whole suite, under qemu-user where this machine
 # cannot run the target's programs itself.
 #
-# Usage: scripts/cross-test.sh TARGET [CMAKE_ARGS...]
+# Usage: scripts/cross-test.sh TARGET [--tests-from HOST_BUILD] [CMAKE_ARGS...]
 #   TARGET      a toolchain of cmake/toolchains: i686-linux-gnu,
 #               aarch64-linux-gnu, s390x-linux-gnu, arm-linux-gnueabihf
+#   --tests-from HOST_BUILD
+#               build only the in-process suites for the target and run
+#               the end-to-end suites of HOST_BUILD, a native build with
+#               its tests, against the target's cond and cond-explain
 #   CMAKE_ARGS  passed to the configure, e.g. -DCOND_LIBC=musl
 # The build tree is build-TARGET (build-TARGET-musl with -DCOND_LIBC=musl),
 # the release build of the program with the tests built quickly
 # (COND_QUICK_TESTS): the program is the one a user of the target runs.
+#
+# Without --tests-from every test program is built for the target and runs
+# there. With it, what runs on the target is what is compiled for it: its
+# cond and cond-explain, and the suites that link the layers themselves
+# (COND_TEST_SUITES=in-process); the end-to-end suites, whose subject is
+# the programs, start them from the host's test programs (COND_TEST_BINARY,
+# COND_TEST_EXPLAIN_BINARY; COND_TEST_EMULATOR names the emulator they run
+# under). Under qemu that takes half the time: the build of the target's
+# test programs and the emulation of their own work are most of it.
 #
 # ctest starts each test program under the emulator itself, but the test
 # programs exec the built cond, which only binfmt_misc hands to qemu. As
@@ -26,18 +39,27 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-[ $# -ge 1 ] || { sed -n '5,12s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+[ $# -ge 1 ] || { sed -n '5,15s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 target=$1
 shift
+host_build=""
+if [ "${1:-}" = --tests-from ]; then
+  [ $# -ge 2 ] || { echo "cross-test: --tests-from needs a build directory" >&2; exit 2; }
+  host_build=$2
+  shift 2
+  [ -f "$host_build/CTestTestfile.cmake" ] || { echo "cross-test: $host_build has no tests" >&2; exit 2; }
+fi
 toolchain=cmake/toolchains/$target.cmake
 [ -f "$toolchain" ] || { echo "cross-test: no toolchain file $toolchain" >&2; exit 2; }
 build=build-$target
 for arg in "$@"; do
   case "$arg" in -DCOND_LIBC=musl) build=$build-musl ;; esac
 done
+suites=all
+[ -z "$host_build" ] || suites=in-process
 
 scripts/setup-deps.sh --check cross >/dev/null
-cmake --preset release -B "$build" --toolchain "$toolchain" -DCOND_QUICK_TESTS=ON "$@"
+cmake --preset release -B "$build" --toolchain "$toolchain" -DCOND_QUICK_TESTS=ON -DCOND_TEST_SUITES=$suites "$@"
 cmake --build "$build"
 
 # The emulator the toolchain chose, if any: qemu-NAME-static.
@@ -72,6 +94,14 @@ if [ -n "$emulator" ]; then
 fi
 
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+if [ -n "$host_build" ]; then
+  echo "cross-test: $host_build's end-to-end suites against $target's cond and cond-explain"
+  emulator_name=""
+  [ -z "$emulator" ] || emulator_name=$(basename "$emulator")
+  COND_TEST_BINARY="$PWD/$build/src/cond" COND_TEST_EXPLAIN_BINARY="$PWD/$build/src/explain/cond-explain" \
+    COND_TEST_EMULATOR="$emulator_name" \
+    ctest --test-dir "$host_build" --output-on-failure -j"$(nproc)" -LE 'builtin|install|build|in-process'
+fi
 
 # The package is the target's: its name and its Architecture field.
 declare -A deb_arch=([i686-linux-gnu]=i386 [aarch64-linux-gnu]=arm64 [s390x-linux-gnu]=s390x
