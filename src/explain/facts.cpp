@@ -34,10 +34,11 @@ const char* missing_reason(const event& e) {
   }
 }
 
-void put_permissions(unsigned bits) {  // three bits: r, w, x
+// Three bits as r, w and x, the last shown as `execute` when it is given.
+void put_permissions(unsigned bits, char execute = 0) {
   put_char(bits & 4 ? 'r' : '-');
   put_char(bits & 2 ? 'w' : '-');
-  put_char(bits & 1 ? 'x' : '-');
+  put_char(execute != 0 ? execute : bits & 1 ? 'x' : '-');
 }
 
 // The mode as ls shows it: rwx for each class, s, S, t and T for the
@@ -49,11 +50,9 @@ void put_mode(unsigned mode) {
   const char shown[] = "sst";
   for (int c = 0; c < 3; ++c) {
     unsigned bits = (mode >> (6 - 3 * c)) & 7;
-    put_char(bits & 4 ? 'r' : '-');
-    put_char(bits & 2 ? 'w' : '-');
-    char x = bits & 1 ? 'x' : '-';
+    char x = 0;
     if (mode & special[c]) x = bits & 1 ? shown[c] : static_cast<char>(shown[c] - 'a' + 'A');
-    put_char(x);
+    put_permissions(bits, x);
   }
   put_char(')');
 }

@@ -14,9 +14,7 @@ namespace {
 
 struct level {
   int and_node;   // the current and-level: -1 before its first term
-  int and_chain;  // and_node is a node_and made for this level
   int or_node;    // the or-level so far: -1 before its first and-level ends
-  int or_chain;
   int not_outer;  // the run of "!" before the next term: outermost,
   int not_inner;  // and innermost (-1 when none)
   int group;      // the group node this level fills (-1 at the top)
@@ -52,7 +50,27 @@ void add_child(tree* t, int parent, int child) {
   p.last = child;
 }
 
-level fresh_level(int group) { return {-1, 0, -1, 0, -1, -1, group}; }
+level fresh_level(int group) { return {-1, -1, -1, -1, group}; }
+
+// Joins part to a level's node (head): the first part is the node itself,
+// the second makes a connective of the kind over both, and each further
+// one joins that connective, whose value follows. A head of the kind is
+// that connective: a first part never is one (an and-level's terms are
+// primaries, groups and negations; an or-level's parts are and-levels).
+void join(tree* t, int* head, int kind, int part) {
+  if (*head < 0) {
+    *head = part;
+    return;
+  }
+  if (t->nodes[*head].kind != kind) {
+    int chain = add_node(t, kind, t->nodes[*head].value, 0);
+    add_child(t, chain, *head);
+    *head = chain;
+  }
+  add_child(t, *head, part);
+  int& value = t->nodes[*head].value;
+  value = kind == node_and ? value & t->nodes[part].value : value | t->nodes[part].value;
+}
 
 // A term has ended: the waiting "!" run takes it, then the and-level.
 void finish_term(builder* b, int term) {
@@ -67,38 +85,14 @@ void finish_term(builder* b, int term) {
     term = l.not_outer;
     l.not_outer = l.not_inner = -1;
   }
-  if (l.and_node < 0) {
-    l.and_node = term;
-    return;
-  }
-  if (!l.and_chain) {
-    int chain = add_node(t, node_and, t->nodes[l.and_node].value, 0);
-    add_child(t, chain, l.and_node);
-    l.and_node = chain;
-    l.and_chain = 1;
-  }
-  add_child(t, l.and_node, term);
-  t->nodes[l.and_node].value &= t->nodes[term].value;
+  join(t, &l.and_node, node_and, term);
 }
 
 void end_and_level(builder* b) {
-  tree* t = b->t;
   level& l = b->current;
   if (l.and_node < 0) return;
-  if (l.or_node < 0) {
-    l.or_node = l.and_node;
-  } else {
-    if (!l.or_chain) {
-      int chain = add_node(t, node_or, t->nodes[l.or_node].value, 0);
-      add_child(t, chain, l.or_node);
-      l.or_node = chain;
-      l.or_chain = 1;
-    }
-    add_child(t, l.or_node, l.and_node);
-    t->nodes[l.or_node].value |= t->nodes[l.and_node].value;
-  }
+  join(b->t, &l.or_node, node_or, l.and_node);
   l.and_node = -1;
-  l.and_chain = 0;
 }
 
 void take_not(builder* b, int index) {

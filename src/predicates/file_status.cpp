@@ -118,15 +118,11 @@ int check_access(const char* name, int kind) {
   struct stat record;
   if (stat_file(name, &record) != 0) return -1;
   if (cached_euid == -1) cached_euid = static_cast<long>(geteuid());
-  if (cached_euid == 0) {
-    if (kind != access_execute) {
-      trace_access_superuser(kind);
-      return 0;
-    }
-    if (record.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) {
-      trace_access_superuser(kind);
-      return 0;
-    }
+  // The superuser may read and write anything, and execute what has an
+  // execute bit for anyone; otherwise the classes decide as for others.
+  if (cached_euid == 0 && (kind != access_execute || (record.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))) {
+    trace_access_superuser(kind);
+    return 0;
   }
   mode_t bit = static_cast<mode_t>(kind);
   if (record.st_uid == static_cast<uid_t>(cached_euid))

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "binary.h"
@@ -927,6 +928,13 @@ TEST_F(ExplainFiles, EachFileCheck) {
 }
 
 TEST_F(ExplainFiles, ModificationTimesAndIdentity) {
+  // The two files a nanosecond apart, as each lookup line shows them.
+  const std::string new_found =
+      "    new: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
+      "modified 1700000000.000000200 (2023-11-14 22:13:20.000000200 UTC).\n";
+  const std::string old_found =
+      "    old: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
+      "modified 1700000000.000000100 (2023-11-14 22:13:20.000000100 UTC).\n";
   for (const auto& c : std::vector<explain_case>{
            {{"new", "-nt", "old", "-a", "old", "-ot", "new", "-a", "old", "-nt", "new"},
             1,
@@ -940,27 +948,16 @@ TEST_F(ExplainFiles, ModificationTimesAndIdentity) {
             "      [2] old -ot new\n"
             "      [3] old -nt new\n"
             "Primaries:\n"
-            "  [1] new -nt old: true, by the modification times.\n"
-            "    new: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
-            "modified 1700000000.000000200 (2023-11-14 22:13:20.000000200 UTC).\n"
-            "    old: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
-            "modified 1700000000.000000100 (2023-11-14 22:13:20.000000100 UTC).\n"
-            "  [2] old -ot new: true, by the modification times.\n"
-            "    old: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
-            "modified 1700000000.000000100 (2023-11-14 22:13:20.000000100 UTC).\n"
-            "    new: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
-            "modified 1700000000.000000200 (2023-11-14 22:13:20.000000200 UTC).\n"
-            "  [3] old -nt new: false, not by the modification times.\n"
-            "    old: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
-            "modified 1700000000.000000100 (2023-11-14 22:13:20.000000100 UTC).\n"
-            "    new: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
-            "modified 1700000000.000000200 (2023-11-14 22:13:20.000000200 UTC).\n"
-            "Combined:\n"
-            "  -a: true and true and false = false\n"
-            "    [1] true\n"
-            "    [2] true\n"
-            "    [3] false\n"
-            "Result: false, exit status 1.\n"},
+            "  [1] new -nt old: true, by the modification times.\n" +
+                new_found + old_found + "  [2] old -ot new: true, by the modification times.\n" + old_found +
+                new_found + "  [3] old -nt new: false, not by the modification times.\n" + old_found +
+                new_found +
+                "Combined:\n"
+                "  -a: true and true and false = false\n"
+                "    [1] true\n"
+                "    [2] true\n"
+                "    [3] false\n"
+                "Result: false, exit status 1.\n"},
            {{"missing", "-nt", "old"},
             1,
             "",
@@ -1098,57 +1095,6 @@ TEST_F(ExplainFiles, AccessClasses) {
              "    [2] false\n"
              "Result: true, exit status 0.\n"
              ""}},
-           {by_supplementary,
-            {{"-r", "group-read"},
-             0,
-             "",
-             "Words: -r group-read\n"
-             "Read:\n"
-             "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
-             "  Structure:\n"
-             "    [1] -r group-read\n"
-             "Primaries:\n"
-             "  [1] -r group-read: true, read permission is granted.\n"
-             "    group-read: found: regular file, mode 0040 (---r-----), owner uid 54321, group gid 23456, "
-             "size 1 byte.\n"
-             "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is one of the "
-             "process's supplementary groups: the group's bits decide: r--, so read is granted.\n"
-             "Result: true, exit status 0.\n"
-             ""}},
-           {by_effective_gid,
-            {{"-r", "group-read"},
-             0,
-             "",
-             "Words: -r group-read\n"
-             "Read:\n"
-             "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
-             "  Structure:\n"
-             "    [1] -r group-read\n"
-             "Primaries:\n"
-             "  [1] -r group-read: true, read permission is granted.\n"
-             "    group-read: found: regular file, mode 0040 (---r-----), owner uid 54321, group gid 23456, "
-             "size 1 byte.\n"
-             "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is the "
-             "process's effective group: the group's bits decide: r--, so read is granted.\n"
-             "Result: true, exit status 0.\n"
-             ""}},
-           {by_real_gid,
-            {{"-r", "group-read"},
-             0,
-             "",
-             "Words: -r group-read\n"
-             "Read:\n"
-             "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
-             "  Structure:\n"
-             "    [1] -r group-read\n"
-             "Primaries:\n"
-             "  [1] -r group-read: true, read permission is granted.\n"
-             "    group-read: found: regular file, mode 0040 (---r-----), owner uid 54321, group gid 23456, "
-             "size 1 byte.\n"
-             "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is the "
-             "process's real group: the group's bits decide: r--, so read is granted.\n"
-             "Result: true, exit status 0.\n"
-             ""}},
            {user_only,
             {{"-r", "other-read", "-a", "-w", "other-read"},
              1,
@@ -1199,6 +1145,31 @@ TEST_F(ExplainFiles, AccessClasses) {
              ""}},
        })
     expect_explained(a.c, dir.path(), a.ids, program);
+
+  // The group's bits, for each way the process can be in the file's group.
+  for (const auto& [ids, membership] : std::vector<std::pair<run_options, std::string>>{
+           {by_supplementary, "one of the process's supplementary groups"},
+           {by_effective_gid, "the process's effective group"},
+           {by_real_gid, "the process's real group"},
+       })
+    expect_explained(
+        {{"-r", "group-read"},
+         0,
+         "",
+         "Words: -r group-read\n"
+         "Read:\n"
+         "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+         "  Structure:\n"
+         "    [1] -r group-read\n"
+         "Primaries:\n"
+         "  [1] -r group-read: true, read permission is granted.\n"
+         "    group-read: found: regular file, mode 0040 (---r-----), owner uid 54321, group gid "
+         "23456, size 1 byte.\n"
+         "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is " +
+             membership +
+             ": the group's bits decide: r--, so read is granted.\n"
+             "Result: true, exit status 0.\n"},
+        dir.path(), ids, program);
 }
 
 }  // namespace
