@@ -26,12 +26,6 @@ int own_failure(const char* name, const char* message) {
   return 1;
 }
 
-const event* diagnostic_of_run() {
-  for (int i = run_log.count - 1; i >= 0; --i)
-    if (run_log.events[i].kind == event_diagnostic) return &run_log.events[i];
-  return nullptr;
-}
-
 // The explanation of the run just made; 0, or the failure's message.
 const char* explain(char* const* words, int count, int status) {
   run_view run = {words, count, status, diagnostic_of_run(), nullptr};
@@ -51,6 +45,12 @@ const char* explain(char* const* words, int count, int status) {
 }
 
 }  // namespace
+
+const event* diagnostic_of_run() {
+  for (int i = run_log.count - 1; i >= 0; --i)
+    if (run_log.events[i].kind == event_diagnostic) return &run_log.events[i];
+  return nullptr;
+}
 
 int explain_run(int argc, char** argv) {
   char* own_name = argc > 0 ? argv[0] : nullptr;

@@ -13,12 +13,19 @@ struct run_view {
   const tree* structure;    // the grouping, when the run had one
 };
 
+// The diagnostic the run wrote, or null.
+const event* diagnostic_of_run();
+
 // "Words:" and "Read:": the words, the form and the rules that took them,
 // and the structure as the grammar grouped it.
 void put_reading(const run_view& run);
 
 // "Primaries:": each primary with its operands, its value and its facts.
 void put_primaries(const run_view& run);
+
+// The line of the primary numbered `number` (from 1) and its facts, as
+// "Primaries:" shows them.
+void put_primary_lines(const run_view& run, int number);
 
 // "Combined:": what the connectives made of the values.
 void put_combination(const run_view& run);

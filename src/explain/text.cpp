@@ -11,11 +11,14 @@ namespace {
 char buffer[16384];
 size_t used = 0;
 int failed = 0;
+int descriptor = STDOUT_FILENO;
+int margin = 0;          // levels before each line
+int at_line_start = 1;   // the next byte starts a line
 
 void flush() {
   if (used > 0 && !failed) {
     iovec piece = output_piece(buffer, used);
-    if (write_pieces(STDOUT_FILENO, &piece, 1) != 0) failed = 1;
+    if (write_pieces(descriptor, &piece, 1) != 0) failed = 1;
   }
   used = 0;
 }
@@ -62,23 +65,53 @@ size_t quoted_byte(unsigned char c, char* out) {
 
 }  // namespace
 
-void text_start() {
+void text_start() { text_start_on(STDOUT_FILENO); }
+
+void text_start_on(int text_descriptor) {
   used = 0;
   failed = 0;
+  descriptor = text_descriptor;
+  margin = 0;
+  at_line_start = 1;
 }
+
+void text_margin(int levels) { margin = levels; }
 
 int text_finish() {
   flush();
   return failed ? -1 : 0;
 }
 
-void put_bytes(const char* bytes, size_t n) {
+namespace {
+
+void append(const char* bytes, size_t n) {
   while (n > 0) {
     if (used == sizeof buffer) flush();
     size_t room = sizeof buffer - used;
     size_t part = n < room ? n : room;
     memcpy(buffer + used, bytes, part);
     used += part;
+    bytes += part;
+    n -= part;
+  }
+}
+
+}  // namespace
+
+void put_bytes(const char* bytes, size_t n) {
+  if (margin == 0) {
+    if (n > 0) at_line_start = bytes[n - 1] == '\n';
+    return append(bytes, n);
+  }
+  while (n > 0) {  // line by line, each behind the margin
+    if (at_line_start) {
+      for (int i = 0; i < margin; ++i) append("  ", 2);
+      at_line_start = 0;
+    }
+    const void* newline = memchr(bytes, '\n', n);
+    size_t part = newline != nullptr ? static_cast<size_t>(static_cast<const char*>(newline) - bytes) + 1 : n;
+    append(bytes, part);
+    at_line_start = newline != nullptr;
     bytes += part;
     n -= part;
   }

@@ -11,6 +11,11 @@
 
 // Starts a new text on descriptor 1.
 void text_start();
+// Starts a new text on the descriptor.
+void text_start_on(int descriptor);
+// Every line that starts from now on is indented by the levels (as by
+// put_indent) before its own text; 0 ends that.
+void text_margin(int levels);
 
 // 0 when every byte has been written, -1 when a write failed (the rest of
 // the text is then dropped).

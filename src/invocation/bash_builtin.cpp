@@ -21,6 +21,11 @@
 // instead of raising SIGPIPE), a signal the shell handles ends a blocked
 // write at once, and "-t" does not count the shell's close-on-exec
 // descriptors, which the program would not have.
+//
+// Compiled with COND_BASH_TRACE, this is the entry of the tracing loadable
+// (cond-trace): the same calls, also under the name "test", each handed to
+// traced_call, which runs it over the explained layers and writes its
+// record.
 extern "C" {
 #include <loadables.h>
 }
@@ -34,6 +39,7 @@ extern "C" {
 #include "base/output.h"
 #include "eval/grammar.h"
 #include "invocation/in_process.h"
+#include "invocation/traced_call.h"
 #include "predicates/file_status.h"
 #include "predicates/unary.h"
 
@@ -42,6 +48,12 @@ namespace {
 // The names a call can come by; entry 0 of the run's vector.
 char cond_name[] = "cond";
 char bracket_name[] = "[";
+
+#ifdef COND_BASH_TRACE
+int (*const run_call)(int, char**) = traced_call;
+#else
+int (*const run_call)(int, char**) = run_in_process;
+#endif
 
 // Vectors up to this many entries are built here; a longer one takes a
 // heap block for the length of its call only.
@@ -99,7 +111,7 @@ int run_words(char* name, const WORD_LIST* list) {
   // text and the version line go straight to descriptor 1 and must come
   // after it. (bash flushes after each of its commands, so this is rare.)
   if (__fpending(stdout) > 0) fflush(stdout);
-  int status = run_in_process(argc, argv);
+  int status = run_call(argc, argv);
   release_run_blocks();
   if (argv != inline_vector) free(argv);
   return status;
@@ -107,6 +119,10 @@ int run_words(char* name, const WORD_LIST* list) {
 
 int cond_builtin(WORD_LIST* list) { return run_words(cond_name, list); }
 int bracket_builtin(WORD_LIST* list) { return run_words(bracket_name, list); }
+#ifdef COND_BASH_TRACE
+char test_name[] = "test";
+int test_builtin(WORD_LIST* list) { return run_words(test_name, list); }
+#endif
 
 // The text of "help cond" and "help [". Each long text is one string, its
 // lines after the first indented as bash indents the first: that is the
@@ -130,6 +146,14 @@ char bracket_text[] =
     "    `]', which closes the expression and takes no part in it.";
 char* const cond_doc[] = {cond_text, nullptr};
 char* const bracket_doc[] = {bracket_text, nullptr};
+#ifdef COND_BASH_TRACE
+char test_usage[] = "test EXPRESSION";
+char test_text[] =
+    "Evaluate a conditional expression.\n"
+    "    \n"
+    "    The same as the cond built-in, under the name test.";
+char* const test_doc[] = {test_text, nullptr};
+#endif
 
 }  // namespace
 
@@ -151,6 +175,13 @@ extern "C" {
     bracket_name, bracket_builtin, BUILTIN_ENABLED, bracket_doc, bracket_usage, nullptr,
 };
 [[gnu::used]] void bracket_builtin_unload(char* /*name*/) { release_run_blocks(); }
+
+#ifdef COND_BASH_TRACE
+[[gnu::visibility("default")]] struct builtin test_struct = {
+    test_name, test_builtin, BUILTIN_ENABLED, test_doc, test_usage, nullptr,
+};
+[[gnu::visibility("default")]] void test_builtin_unload(char* /*name*/) { release_run_blocks(); }
+#endif
 }
 asm(".globl \"[_struct\"\n"
     ".set \"[_struct\", bracket_struct\n"
