@@ -215,17 +215,13 @@ void put_primary(const run_view& run, const primary& p) {
 
 }  // namespace
 
-namespace {
-
-// The primaries in order, each written when it is the one wanted (0: all,
-// under their heading).
-void put_primaries_numbered(const run_view& run, int wanted) {
+void put_primaries(const run_view& run) {
   int number = 0;
   const event* events = run_log.events;
   const event* end = events + run_log.count;
   for (const event* e = events; e < end; ++e) {
     if (e->kind != event_word && e->kind != event_primary_start) continue;
-    if (number == 0 && wanted == 0) put("Primaries:\n");
+    if (number == 0) put("Primaries:\n");
     primary p = {++number, e->index, e->index + 1, e->value, e + 1, e + 1};
     if (e->kind == event_primary_start) {
       const event* stop = e + 1;
@@ -235,12 +231,6 @@ void put_primaries_numbered(const run_view& run, int wanted) {
       p.value = stop < end ? stop->value : 0;
       e = stop < end ? stop : end - 1;
     }
-    if (wanted == 0 || wanted == number) put_primary(run, p);
+    put_primary(run, p);
   }
 }
-
-}  // namespace
-
-void put_primaries(const run_view& run) { put_primaries_numbered(run, 0); }
-
-void put_primary_lines(const run_view& run, int number) { put_primaries_numbered(run, number); }

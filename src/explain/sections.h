@@ -23,10 +23,6 @@ void put_reading(const run_view& run);
 // "Primaries:": each primary with its operands, its value and its facts.
 void put_primaries(const run_view& run);
 
-// The line of the primary numbered `number` (from 1) and its facts, as
-// "Primaries:" shows them.
-void put_primary_lines(const run_view& run, int number);
-
 // "Combined:": what the connectives made of the values.
 void put_combination(const run_view& run);
 
