@@ -130,7 +130,7 @@ void put_integer(const run_view& run, const event& value, int word) {
   if (value.length == 0)
     put_char('0');
   else
-    put_bytes(value.text, value.length);
+    put_bytes(integer_digits(value), value.length);
   if (value.number) {
     put(", the length of ");
     put_word(run.words[word]);
