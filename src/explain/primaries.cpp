@@ -195,7 +195,9 @@ void put_primary(const run_view& run, const primary& p) {
   put_truth(p.value);
   const char* first = run.words[p.start];
   if (b != nullptr) return put_binary(run, p, *b);
-  if (p.end - p.start == 1 && !word_is(first, "-t")) {
+  // One word is a string unless the grammar took it for "-t" alone, which
+  // examines standard output: only that reading records a terminal event.
+  if (p.end - p.start == 1 && find_event(p, event_terminal) == nullptr) {
     size_t n = strlen(first);
     put_verdict(n > 0 ? "a word that is not empty" : "the empty word");
     return;

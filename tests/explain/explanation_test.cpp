@@ -100,6 +100,35 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "  [1] \"\": false, the empty word.\n"
             "Decided by: [1]\n"
             "Result: false, exit status 1.\n"},
+           {{"-t"},
+            0,
+            "",
+            "Words: -t\n"
+            "Read:\n"
+            "  One word: true when it is not empty.\n"
+            "  Structure:\n"
+            "    [1] -t\n"
+            "Primaries:\n"
+            "  [1] -t: true, a word that is not empty.\n"
+            "Decided by: [1]\n"
+            "Result: true, exit status 0.\n"},
+           {{"[", "!", "-t", "]"},
+            1,
+            "",
+            "Words: [ ! -t ]\n"
+            "Read:\n"
+            "  The bracket form: the last word \"]\" closes it and takes no part.\n"
+            "  Two words, the first \"!\": true when the second is empty.\n"
+            "  Structure:\n"
+            "    ! (not)\n"
+            "      [1] -t\n"
+            "Primaries:\n"
+            "  [1] -t: true, a word that is not empty.\n"
+            "Combined:\n"
+            "  !: not true = false\n"
+            "    [1] true\n"
+            "Decided by: [1]\n"
+            "Result: false, exit status 1.\n"},
            {{"!", ""},
             0,
             "",
@@ -1063,6 +1092,34 @@ TEST_F(ExplainFiles, ModificationTimesAndIdentity) {
             "Result: false, exit status 1.\n"},
        })
     expect_explained(c, dir.path());
+}
+
+// Before the epoch the record counts the nanoseconds forward from a whole
+// second below: -2 s and 999999999 ns is -1.000000001 s.
+TEST_F(ExplainFiles, TimeBeforeTheEpoch) {
+  make("ancient", "", 0644, 0, 0);
+  if (!set_mtime(dir / "ancient", -2, 999999999)) GTEST_SKIP() << "this file system keeps no such time";
+  const std::string found =
+      "    ancient: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
+      "modified -1.000000001 (1969-12-31 23:59:58.999999999 UTC).\n";
+  expect_explained(
+      {{"ancient", "-ot", "old"},
+       0,
+       "",
+       "Words: ancient -ot old\n"
+       "Read:\n"
+       "  Three words with the binary operator -ot in the middle: that comparison, whatever the "
+       "other two are.\n"
+       "  Structure:\n"
+       "    [1] ancient -ot old\n"
+       "Primaries:\n"
+       "  [1] ancient -ot old: true, by the modification times.\n" +
+           found +
+           "    old: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 "
+           "bytes, modified 1700000000.000000100 (2023-11-14 22:13:20.000000100 UTC).\n"
+           "Decided by: [1]\n"
+           "Result: true, exit status 0.\n"},
+      dir.path());
 }
 
 TEST_F(ExplainFiles, Superuser) {
