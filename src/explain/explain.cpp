@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/output.h"
+#include "explain/decided.h"
 #include "explain/events.h"
 #include "explain/sections.h"
 #include "explain/structure.h"
@@ -32,12 +33,14 @@ const char* explain(char* const* words, int count, int status) {
   tree structure = {nullptr, 0, -1};
   if (run.diagnostic == nullptr) {
     if (build_tree(words, &structure) != 0) return "memory exhausted\n";
+    mark_deciding(&structure);
     run.structure = &structure;
   }
   text_start();
   put_reading(run);
   put_primaries(run);
   put_combination(run);
+  if (run.structure != nullptr) put_decided_by(run.structure);
   put_malformed(run);
   put_result(run);
   free(structure.nodes);

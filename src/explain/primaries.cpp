@@ -1,7 +1,7 @@
 // Each primary the run evaluated, in order: its words, its value and the
-// facts that decided it. A primary is the events from its start to its
-// end (a lone word of a short form is one event); a primary that a
-// diagnostic interrupted has no end.
+// facts that decided it (primaries.h).
+#include "explain/primaries.h"
+
 #include <errno.h>
 #include <string.h>
 #include <unistd.h>
@@ -12,15 +12,6 @@
 #include "explain/text.h"
 
 namespace {
-
-// One primary: its words and the events that came with it.
-struct primary {
-  int number;
-  int start, end;  // its words; end is -1 while it is not finished
-  int value;
-  const event* first;  // its events, from first up to last
-  const event* last;
-};
 
 const int fact_level = 2;
 
@@ -130,7 +121,7 @@ void put_integer(const run_view& run, const event& value, int word) {
   if (value.length == 0)
     put_char('0');
   else
-    put_bytes(value.text, value.length);
+    put_bytes(integer_digits(value), value.length);
   if (value.number) {
     put(", the length of ");
     put_word(run.words[word]);
@@ -185,6 +176,8 @@ void put_binary(const run_view& run, const primary& p, const event& b) {
   if (r != nullptr) put_integer(run, *r, b.other);
 }
 
+}  // namespace
+
 void put_primary(const run_view& run, const primary& p) {
   put_indent(1);
   put_char('[');
@@ -202,7 +195,9 @@ void put_primary(const run_view& run, const primary& p) {
   put_truth(p.value);
   const char* first = run.words[p.start];
   if (b != nullptr) return put_binary(run, p, *b);
-  if (p.end - p.start == 1 && !word_is(first, "-t")) {
+  // One word is a string unless the grammar took it for "-t" alone, which
+  // examines standard output: only that reading records a terminal event.
+  if (p.end - p.start == 1 && find_event(p, event_terminal) == nullptr) {
     size_t n = strlen(first);
     put_verdict(n > 0 ? "a word that is not empty" : "the empty word");
     return;
@@ -213,24 +208,38 @@ void put_primary(const run_view& run, const primary& p) {
   put_file_check(p, letter);
 }
 
-}  // namespace
+const event* next_primary(const event* from, int number, primary* p) {
+  const event* end = run_log.events + run_log.count;
+  const event* e = from;
+  while (e < end && e->kind != event_word && e->kind != event_primary_start) ++e;
+  if (e == end) return nullptr;
+  *p = {number, e->index, e->index + 1, e->value, e + 1, e + 1};
+  if (e->kind == event_word) return e + 1;
+  const event* stop = e + 1;
+  while (stop < end && stop->kind != event_primary_end) ++stop;
+  p->last = stop;
+  if (stop == end) {
+    p->end = -1;
+    p->value = 0;
+    return end;
+  }
+  p->end = stop->index;
+  p->value = stop->value;
+  return stop + 1;
+}
+
+int primary_numbered(int number, primary* p) {
+  const event* e = run_log.events;
+  for (int n = 1; (e = next_primary(e, n, p)) != nullptr; ++n)
+    if (n == number) return 0;
+  return -1;
+}
 
 void put_primaries(const run_view& run) {
-  int number = 0;
-  const event* events = run_log.events;
-  const event* end = events + run_log.count;
-  for (const event* e = events; e < end; ++e) {
-    if (e->kind != event_word && e->kind != event_primary_start) continue;
-    if (number == 0) put("Primaries:\n");
-    primary p = {++number, e->index, e->index + 1, e->value, e + 1, e + 1};
-    if (e->kind == event_primary_start) {
-      const event* stop = e + 1;
-      while (stop < end && stop->kind != event_primary_end) ++stop;
-      p.last = stop;
-      p.end = stop < end ? stop->index : -1;
-      p.value = stop < end ? stop->value : 0;
-      e = stop < end ? stop : end - 1;
-    }
+  primary p;
+  const event* e = run_log.events;
+  for (int number = 1; (e = next_primary(e, number, &p)) != nullptr; ++number) {
+    if (number == 1) put("Primaries:\n");
     put_primary(run, p);
   }
 }

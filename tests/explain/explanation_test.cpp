@@ -86,6 +86,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "    [1] x\n"
             "Primaries:\n"
             "  [1] x: true, a word that is not empty.\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{""},
             1,
@@ -97,6 +98,36 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "    [1] \"\"\n"
             "Primaries:\n"
             "  [1] \"\": false, the empty word.\n"
+            "Decided by: [1]\n"
+            "Result: false, exit status 1.\n"},
+           {{"-t"},
+            0,
+            "",
+            "Words: -t\n"
+            "Read:\n"
+            "  One word: true when it is not empty.\n"
+            "  Structure:\n"
+            "    [1] -t\n"
+            "Primaries:\n"
+            "  [1] -t: true, a word that is not empty.\n"
+            "Decided by: [1]\n"
+            "Result: true, exit status 0.\n"},
+           {{"[", "!", "-t", "]"},
+            1,
+            "",
+            "Words: [ ! -t ]\n"
+            "Read:\n"
+            "  The bracket form: the last word \"]\" closes it and takes no part.\n"
+            "  Two words, the first \"!\": true when the second is empty.\n"
+            "  Structure:\n"
+            "    ! (not)\n"
+            "      [1] -t\n"
+            "Primaries:\n"
+            "  [1] -t: true, a word that is not empty.\n"
+            "Combined:\n"
+            "  !: not true = false\n"
+            "    [1] true\n"
+            "Decided by: [1]\n"
             "Result: false, exit status 1.\n"},
            {{"!", ""},
             0,
@@ -112,6 +143,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "Combined:\n"
             "  !: not false = true\n"
             "    [1] false\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"-z", ""},
             0,
@@ -124,6 +156,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "Primaries:\n"
             "  [1] -z \"\": true, the string is empty.\n"
             "    \"\" (-z: true when empty): 0 bytes.\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"!", "-f", "missing"},
             0,
@@ -141,6 +174,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "Combined:\n"
             "  !: not false = true\n"
             "    [1] false\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"!", "=", "x"},
             1,
@@ -167,6 +201,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "  [1] ( = ): false, the strings differ.\n"
             "    Left: (, 1 byte.\n"
             "    Right: ), 1 byte.\n"
+            "Decided by: [1]\n"
             "Result: false, exit status 1.\n"},
            {{"-n", "-a", "-n"},
             1,
@@ -197,6 +232,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "Combined:\n"
             "  ( ... ): true\n"
             "    [1] true\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"!", "a", "-o", ""},
             1,
@@ -218,6 +254,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "    -o: true or false = true\n"
             "      [1] true\n"
             "      [2] false\n"
+            "Decided by: [1]\n"
             "Result: false, exit status 1.\n"},
            {{"!", "!", "!", "x"},
             1,
@@ -239,6 +276,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "    !: not false = true\n"
             "      !: not true = false\n"
             "        [1] true\n"
+            "Decided by: [1]\n"
             "Result: false, exit status 1.\n"},
            {{"a", "-a", "b", "-o", ""},
             0,
@@ -262,6 +300,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "      [1] true\n"
             "      [2] true\n"
             "    [3] false\n"
+            "Decided by: [1], [2]\n"
             "Result: true, exit status 0.\n"},
            {{"[", "]"},
             1,
@@ -289,6 +328,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "Primaries:\n"
             "  [1] -n x: true, the string is not empty.\n"
             "    x (-n: true when not empty): 1 byte.\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"--help"},
             0,
@@ -363,6 +403,7 @@ TEST(ExplainWords, NestedGrammar) {
             "                [3] true\n"
             "    ( ... ): true\n"
             "      [4] true\n"
+            "Decided by: [1], [2]\n"
             "Result: false, exit status 1.\n"},
        })
     expect_explained(c, dir.path());
@@ -383,6 +424,7 @@ TEST(ExplainWords, IntegersAndStrings) {
             "  [1] -l abc -lt 123456789012345678901234567890: true.\n"
             "    Left: 3, the length of abc.\n"
             "    Right: 123456789012345678901234567890, from the word 123456789012345678901234567890.\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"-99999999999999999999999", "-le", " +007 "},
             0,
@@ -397,6 +439,7 @@ TEST(ExplainWords, IntegersAndStrings) {
             "  [1] -99999999999999999999999 -le \" +007 \": true.\n"
             "    Left: -99999999999999999999999, from the word -99999999999999999999999.\n"
             "    Right: 7, from the word \" +007 \".\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"-l", "", "-eq", "-0"},
             0,
@@ -410,6 +453,7 @@ TEST(ExplainWords, IntegersAndStrings) {
             "  [1] -l \"\" -eq -0: true.\n"
             "    Left: 0, the length of \"\".\n"
             "    Right: 0, from the word -0.\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"a\x09"
              "b\x01"
@@ -432,6 +476,7 @@ TEST(ExplainWords, IntegersAndStrings) {
             "  [1] \"a\\tb\\x01\\x7f\\xc3\\xa9\" = \"a\\tb\": false, the strings differ.\n"
             "    Left: \"a\\tb\\x01\\x7f\\xc3\\xa9\", 7 bytes.\n"
             "    Right: \"a\\tb\", 3 bytes.\n"
+            "Decided by: [1]\n"
             "Result: false, exit status 1.\n"},
            {{"x y", "!=", "\"\\"},
             0,
@@ -446,6 +491,7 @@ TEST(ExplainWords, IntegersAndStrings) {
             "  [1] \"x y\" != \"\\\"\\\\\": true, the strings differ.\n"
             "    Left: \"x y\", 3 bytes.\n"
             "    Right: \"\\\"\\\\\", 2 bytes.\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
        })
     expect_explained(c, dir.path());
@@ -465,6 +511,7 @@ TEST(ExplainWords, Diagnostics) {
             "    [1] -f\n"
             "Primaries:\n"
             "  [1] -f: true, a word that is not empty.\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"!"},
             0,
@@ -476,6 +523,7 @@ TEST(ExplainWords, Diagnostics) {
             "    [1] !\n"
             "Primaries:\n"
             "  [1] !: true, a word that is not empty.\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"(", "x", "y"},
             1,
@@ -660,6 +708,40 @@ TEST(ExplainWords, Diagnostics) {
     expect_explained(c, dir.path());
 }
 
+// The "Decided by:" line, for each connective with each value, nested,
+// and its absence where nothing was evaluated to a result.
+TEST(ExplainWords, DecidedBy) {
+  temp_dir dir;
+  struct decided_case {
+    std::vector<std::string> args;
+    std::string line;  // "" when there is none
+  };
+  for (const auto& c : std::vector<decided_case>{
+           {{"x"}, "Decided by: [1]"},
+           {{"!", ""}, "Decided by: [1]"},
+           {{"a", "-a", "b"}, "Decided by: [1], [2]"},                      // a true "-a": every part
+           {{"a", "-a", "", "-a", "b", "-a", ""}, "Decided by: [2], [4]"},  // a false one: its false parts
+           {{"", "-o", "a", "-o", "", "-o", "b"}, "Decided by: [2], [4]"},  // a true "-o": its true parts
+           {{"", "-o", ""}, "Decided by: [1], [2]"},                        // a false one: every part
+           {{"(", "a", "-o", "", ")", "-a", "!", "(", "", "-a", "b", ")"}, "Decided by: [1], [3]"},
+           {{"", "-a", "a", "-o", "b", "-a", "(", "", "-o", "c", ")"}, "Decided by: [3], [5]"},
+           {{"!", "(", "a", "-a", "b", ")", "-o", ""}, "Decided by: [1], [2], [3]"},
+           {{"[", "!", "a", "-o", "", "]"}, "Decided by: [1]"},
+           {{"(", "x"}, ""},
+           {{}, ""},
+           {{"--help"}, ""},
+       }) {
+    SCOPED_TRACE("cond-explain " + describe_args(c.args));
+    run_options options;
+    options.argv0 = "cond-explain";
+    run_result r = run_program(explain_binary(), c.args, options);
+    size_t at = r.out.find("\nDecided by: ");
+    std::string line = at == std::string::npos ? "" : r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+    EXPECT_EQ(line, c.line);
+    if (!line.empty()) EXPECT_EQ(r.out.find("Result: ", at), at + line.size() + 2);  // the line before it
+  }
+}
+
 // "-t" on the slave of a pseudo-terminal as descriptor 5 and on standard
 // output, which is a pipe, and on a descriptor that is not open.
 TEST(ExplainWords, Terminal) {
@@ -692,6 +774,7 @@ TEST(ExplainWords, Terminal) {
        "      [1] true\n"
        "      [2] false\n"
        "    [3] false\n"
+       "Decided by: [2], [3]\n"
        "Result: false, exit status 1.\n"},
       dir.path(), options);
 }
@@ -773,6 +856,7 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "    [2] true\n"
             "    [3] true\n"
             "    [4] false\n"
+            "Decided by: [4]\n"
             "Result: false, exit status 1.\n"},
            {{"-d", "dir", "-o", "-c", "/dev/null", "-o", "-p", "pipe", "-o", "-S", "socket"},
             0,
@@ -803,6 +887,7 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "    [2] true\n"
             "    [3] true\n"
             "    [4] true\n"
+            "Decided by: [1], [2], [3], [4]\n"
             "Result: true, exit status 0.\n"},
            {{"-L", "link", "-a", "-h", "file", "-a", "-f", "link"},
             1,
@@ -830,6 +915,7 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "    [1] true\n"
             "    [2] false\n"
             "    [3] true\n"
+            "Decided by: [2]\n"
             "Result: false, exit status 1.\n"},
            {{"-e", "missing", "-o", "-e", "dangling", "-o", "-L", "dangling", "-o", "-e", "", "-o", "-d",
              "file/x"},
@@ -864,6 +950,7 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "    [3] true\n"
             "    [4] false\n"
             "    [5] false\n"
+            "Decided by: [3]\n"
             "Result: true, exit status 0.\n"},
            {{"-u", "setid", "-a", "-g", "setid", "-a", "-k", "sticky", "-a", "-u", "empty"},
             1,
@@ -893,6 +980,7 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "    [2] true\n"
             "    [3] true\n"
             "    [4] false\n"
+            "Decided by: [4]\n"
             "Result: false, exit status 1.\n"},
            {{"-O", "file", "-o", "-G", "file", "-o", "-O", "empty"},
             0,
@@ -922,6 +1010,7 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "    [1] false\n"
             "    [2] false\n"
             "    [3] true\n"
+            "Decided by: [3]\n"
             "Result: true, exit status 0.\n"},
        })
     expect_explained(c, dir.path());
@@ -957,6 +1046,7 @@ TEST_F(ExplainFiles, ModificationTimesAndIdentity) {
                 "    [1] true\n"
                 "    [2] true\n"
                 "    [3] false\n"
+                "Decided by: [3]\n"
                 "Result: false, exit status 1.\n"},
            {{"missing", "-nt", "old"},
             1,
@@ -971,6 +1061,7 @@ TEST_F(ExplainFiles, ModificationTimesAndIdentity) {
             "  [1] missing -nt old: false, a file cannot be looked up, and then the comparison is false.\n"
             "    missing: not found: no such file.\n"
             "    old is not looked up: the left file decided.\n"
+            "Decided by: [1]\n"
             "Result: false, exit status 1.\n"},
            {{"file", "-ef", "link", "-a", "file", "-ef", "empty"},
             1,
@@ -997,9 +1088,38 @@ TEST_F(ExplainFiles, ModificationTimesAndIdentity) {
             "  -a: true and false = false\n"
             "    [1] true\n"
             "    [2] false\n"
+            "Decided by: [2]\n"
             "Result: false, exit status 1.\n"},
        })
     expect_explained(c, dir.path());
+}
+
+// Before the epoch the record counts the nanoseconds forward from a whole
+// second below: -2 s and 999999999 ns is -1.000000001 s.
+TEST_F(ExplainFiles, TimeBeforeTheEpoch) {
+  make("ancient", "", 0644, 0, 0);
+  if (!set_mtime(dir / "ancient", -2, 999999999)) GTEST_SKIP() << "this file system keeps no such time";
+  const std::string found =
+      "    ancient: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
+      "modified -1.000000001 (1969-12-31 23:59:58.999999999 UTC).\n";
+  expect_explained(
+      {{"ancient", "-ot", "old"},
+       0,
+       "",
+       "Words: ancient -ot old\n"
+       "Read:\n"
+       "  Three words with the binary operator -ot in the middle: that comparison, whatever the "
+       "other two are.\n"
+       "  Structure:\n"
+       "    [1] ancient -ot old\n"
+       "Primaries:\n"
+       "  [1] ancient -ot old: true, by the modification times.\n" +
+           found +
+           "    old: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 "
+           "bytes, modified 1700000000.000000100 (2023-11-14 22:13:20.000000100 UTC).\n"
+           "Decided by: [1]\n"
+           "Result: true, exit status 0.\n"},
+      dir.path());
 }
 
 TEST_F(ExplainFiles, Superuser) {
@@ -1043,6 +1163,7 @@ TEST_F(ExplainFiles, Superuser) {
             "    [2] true\n"
             "    [3] true\n"
             "    [4] false\n"
+            "Decided by: [4]\n"
             "Result: false, exit status 1.\n"},
        })
     expect_explained(c, dir.path());
@@ -1093,6 +1214,7 @@ TEST_F(ExplainFiles, AccessClasses) {
              "  -o: true or false = true\n"
              "    [1] true\n"
              "    [2] false\n"
+             "Decided by: [1]\n"
              "Result: true, exit status 0.\n"
              ""}},
            {user_only,
@@ -1123,6 +1245,7 @@ TEST_F(ExplainFiles, AccessClasses) {
              "  -a: true and false = false\n"
              "    [1] true\n"
              "    [2] false\n"
+             "Decided by: [2]\n"
              "Result: false, exit status 1.\n"
              ""}},
            {user_only,
@@ -1141,6 +1264,7 @@ TEST_F(ExplainFiles, AccessClasses) {
              "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is neither "
              "the real gid 11111, the effective gid 11111, nor a supplementary group: the others' bits "
              "decide: ---, so read is denied.\n"
+             "Decided by: [1]\n"
              "Result: false, exit status 1.\n"
              ""}},
        })
@@ -1168,6 +1292,7 @@ TEST_F(ExplainFiles, AccessClasses) {
          "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is " +
              membership +
              ": the group's bits decide: r--, so read is granted.\n"
+             "Decided by: [1]\n"
              "Result: true, exit status 0.\n"},
         dir.path(), ids, program);
 }
