@@ -3,7 +3,9 @@
 
 #include <stdlib.h>
 
+#include "explain/decided.h"
 #include "explain/events.h"
+#include "explain/primaries.h"
 #include "explain/sections.h"
 #include "explain/shell_words.h"
 #include "explain/structure.h"
@@ -39,59 +41,23 @@ void put_header(const trace_place& place, char* const* words, int count, int sta
   put_char('\n');
 }
 
-// Marks, from the root down, the nodes whose values made their parent's:
-// the operand of "!" and of a group; every part of a true "-a" and of a
-// false "-o"; the false parts of a false "-a" and the true parts of a true
-// "-o". The parents are visited before their children.
-void mark_deciding(const tree* t, int n, int /*level*/, void* context) {
-  int* marks = static_cast<int*>(context);
-  const node& x = t->nodes[n];
-  if (!marks[n]) return;
-  for (int c = x.first; c >= 0; c = t->nodes[c].next) {
-    const node& part = t->nodes[c];
-    if (x.kind == node_and)
-      marks[c] = x.value || !part.value;
-    else if (x.kind == node_or)
-      marks[c] = !x.value || part.value;
-    else
-      marks[c] = 1;
-  }
-}
-
-// The lines of the primaries that decided the value, and "Decided by:"
-// when there was more than one primary. -1 when there was no memory.
-int put_deciding(const run_view& run) {
+// The lines of the primaries that decided the value (marked by
+// mark_deciding), and "Decided by:" when the list had more than one primary.
+void put_deciding(const run_view& run) {
   const tree* t = run.structure;
-  if (t->root < 0) return 0;
-  int* marks = static_cast<int*>(calloc(static_cast<size_t>(t->count) * 2 + 1, sizeof(int)));
-  if (marks == nullptr) return -1;
-  int* deciding = marks + t->count;  // by primary number
-  marks[t->root] = 1;
-  walk_tree(t, mark_deciding, marks);
+  if (t->root < 0) return;
   int primaries = 0;
-  for (int n = 0; n < t->count; ++n) {
-    if (t->nodes[n].kind != node_primary) continue;
+  for (int n = 0; n < t->count; ++n) {  // primaries are made in their order
+    const node& x = t->nodes[n];
+    if (x.kind != node_primary) continue;
     ++primaries;
-    if (marks[n]) deciding[t->nodes[n].label] = 1;
+    primary p;
+    if (x.decides && primary_numbered(x.label, &p) == 0) put_primary(run, p);
   }
-  for (int number = 1; number <= primaries; ++number)
-    if (deciding[number]) put_primary_lines(run, number);
-  if (primaries > 1) {
-    put_indent(1);
-    put("Decided by:");
-    const char* separator = " ";
-    for (int number = 1; number <= primaries; ++number) {
-      if (!deciding[number]) continue;
-      put(separator);
-      put_char('[');
-      put_unsigned(static_cast<unsigned>(number));
-      put_char(']');
-      separator = ", ";
-    }
-    put_char('\n');
-  }
-  free(marks);
-  return 0;
+  if (primaries < 2) return;
+  text_margin(1);
+  put_decided_by(t);
+  text_margin(0);
 }
 
 }  // namespace
@@ -102,19 +68,18 @@ int write_trace_record(int descriptor, const trace_place& place, char* const* wo
   tree structure = {nullptr, 0, -1};
   if (run.diagnostic == nullptr) {
     if (build_tree(words, &structure) != 0) return -1;
+    mark_deciding(&structure);
     run.structure = &structure;
   }
   text_start_on(descriptor);
   put_header(place, words, count, status);
-  int made = 0;
   if (run.diagnostic != nullptr) {
     text_margin(1);
     put_malformed(run);
     text_margin(0);
   } else {
-    made = put_deciding(run);
+    put_deciding(run);
   }
   free(structure.nodes);
-  int written = text_finish();
-  return made == 0 && written == 0 ? 0 : -1;
+  return text_finish();
 }

@@ -16,5 +16,5 @@ struct trace_place {
 
 // Writes the record of the run just made over words (entry 0 the name it
 // was called by) to the descriptor. 0, or -1 when a write failed or there
-// was no memory for it: nothing more is tried then.
+// was no memory for it.
 int write_trace_record(int descriptor, const trace_place& place, char* const* words, int count, int status);
