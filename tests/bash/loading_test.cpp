@@ -18,6 +18,7 @@
 namespace {
 
 std::string dir_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
+std::string file_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 TEST(Loading, UnderTheNameCond) {
   run_result r = run_bash_script(R"(enable -f "$0" cond || exit 9
@@ -61,7 +62,8 @@ TEST(Loading, ThroughBashLoadablesPath) {
     options.env = {"BASH_LOADABLES_PATH=/nonexistent:" + dir_of(bash_builtin_path())};
     const std::string call = std::string(name) == "cond" ? "cond --version" : "[ --version ]";
     run_result r =
-        run_bash_script("enable -f cond " + std::string(name) + " || exit 9; " + call, {}, options);
+        run_bash_script("enable -f " + file_of(bash_builtin_path()) + " " + std::string(name) + " || exit 9; " + call,
+                        {}, options);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, version_line);
     EXPECT_EQ(r.err, "");
@@ -123,8 +125,9 @@ help -s cond; help -s '['; help -d cond; help -d '['; help cond; help '[')");
             "    `]', which closes the expression and takes no part in it.\n");
 }
 
-// The shared object shows the shell nothing but what it looks up: the two
-// records, and the two functions it calls on unloading.
+// The shared object shows the shell nothing but what it looks up: the
+// records of its names, and the functions it calls on unloading (the
+// tracing loadable also has the name "test").
 TEST(Loading, ExportsOnlyWhatBashLooksUp) {
   run_options options;
   options.program = "/usr/bin/nm";
@@ -139,8 +142,9 @@ TEST(Loading, ExportsOnlyWhatBashLooksUp) {
     std::string line = r.out.substr(start, end - start);
     names.push_back(line.substr(line.rfind(' ') + 1));
   }
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"[_builtin_unload", "[_struct", "cond_builtin_unload", "cond_struct"}));
+  std::vector<std::string> expected = {"[_builtin_unload", "[_struct", "cond_builtin_unload", "cond_struct"};
+  if (bash_loadable_traces()) expected.insert(expected.end(), {"test_builtin_unload", "test_struct"});
+  EXPECT_EQ(names, expected);
 }
 
 #if defined(COND_CMAKE_COMMAND) && defined(COND_SOURCE_DIR)

@@ -78,7 +78,8 @@ std::string reachable_builtin() {
   std::fprintf(stderr, "COND_TEST_HOST=bash, but this build has no bash built-in\n");
   std::abort();
 #else
-  const std::string built = COND_BASH_BUILTIN;
+  const char* other = std::getenv("COND_TEST_BASH_LOADABLE");
+  const std::string built = other != nullptr ? other : COND_BASH_BUILTIN;
   struct stat record;
   if (stat(built.c_str(), &record) == 0 && (record.st_mode & S_IROTH) &&
       every_user_can_enter(built.substr(0, built.rfind('/'))))
@@ -89,6 +90,10 @@ std::string reachable_builtin() {
 }
 
 }  // namespace
+
+const char trace_off_descriptor[] = "1021";
+
+bool bash_loadable_traces() { return std::getenv("COND_TEST_BASH_LOADABLE") != nullptr; }
 
 bool bash_hosts_run(const run_options& options) {
   static const bool by_bash = [] {
@@ -108,7 +113,9 @@ run_result run_bash_script(const std::string& script, const std::vector<std::str
   options.program = bash_program;
   options.argv0 = "bash";
   options.no_argv0 = false;
-  std::vector<std::string> words = {"--noprofile", "--norc", "-p", "-c", script, bash_builtin_path()};
+  const std::string traced =
+      bash_loadable_traces() ? "COND_TRACE_FD=" + std::string(trace_off_descriptor) + "\n" + script : script;
+  std::vector<std::string> words = {"--noprofile", "--norc", "-p", "-c", traced, bash_builtin_path()};
   words.insert(words.end(), args.begin(), args.end());
   return run_cond_binary(words, options);
 }
