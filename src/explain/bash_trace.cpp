@@ -66,6 +66,7 @@ void release_log() {
 }  // namespace
 
 int traced_call(int argc, char** argv) {
+  explanation_replaces_help = 0;  // a call answers as the built-in's
   int descriptor = trace_descriptor();
   start_log();
   int status = run_in_process(argc, argv);

@@ -74,3 +74,8 @@ extern event_log run_log;
 
 // Empties the record for a new run; its block is kept for the next.
 void start_log();
+
+// 1 (cond-explain): the explanation takes the place of the help text and
+// the version line, so their event ends the run. 0 (the trace): the run
+// writes them as cond does.
+extern int explanation_replaces_help;

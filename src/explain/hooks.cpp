@@ -1,8 +1,8 @@
 // The events of base/trace.h, recorded for the explanation. Recording never
 // changes the run: errno is kept as the run left it, and when the record
 // can grow no further it stops and says so (lost) instead of failing the
-// run. Only the help and version event ends the run: the explanation takes
-// the place of their text.
+// run. Only the help and version event ends the run, for cond-explain,
+// whose explanation takes the place of their text (explanation_replaces_help).
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -140,7 +140,9 @@ void trace_diagnostic(const char* format, const char* argument) {
   e->argument = argument;
 }
 
+int explanation_replaces_help = 1;
+
 void trace_help_version(int version) {
   record(event_help_version, 0, version);
-  end_run(0);
+  if (explanation_replaces_help) end_run(0);
 }

@@ -15,6 +15,18 @@
 #include "exec_area.h"
 #include "temp_dir.h"
 
+const char trace_off_descriptor[] = "1021";
+
+bool bash_loadable_traces() {
+  static const bool traces = [] {
+    const char* host = std::getenv("COND_TEST_HOST");
+    const char* loadable = std::getenv("COND_TEST_LOADABLE");
+    return (host != nullptr && std::strcmp(host, "trace") == 0) ||
+           (loadable != nullptr && std::strcmp(loadable, "trace") == 0);
+  }();
+  return traces;
+}
+
 namespace {
 
 const char bash_program[] = "/bin/bash";
@@ -78,8 +90,11 @@ std::string reachable_builtin() {
   std::fprintf(stderr, "COND_TEST_HOST=bash, but this build has no bash built-in\n");
   std::abort();
 #else
-  const char* other = std::getenv("COND_TEST_BASH_LOADABLE");
-  const std::string built = other != nullptr ? other : COND_BASH_BUILTIN;
+#ifdef COND_TRACE_BUILTIN
+  const std::string built = bash_loadable_traces() ? COND_TRACE_BUILTIN : COND_BASH_BUILTIN;
+#else
+  const std::string built = COND_BASH_BUILTIN;
+#endif
   struct stat record;
   if (stat(built.c_str(), &record) == 0 && (record.st_mode & S_IROTH) &&
       every_user_can_enter(built.substr(0, built.rfind('/'))))
@@ -91,14 +106,10 @@ std::string reachable_builtin() {
 
 }  // namespace
 
-const char trace_off_descriptor[] = "1021";
-
-bool bash_loadable_traces() { return std::getenv("COND_TEST_BASH_LOADABLE") != nullptr; }
-
 bool bash_hosts_run(const run_options& options) {
   static const bool by_bash = [] {
     const char* host = std::getenv("COND_TEST_HOST");
-    return host != nullptr && std::strcmp(host, "bash") == 0;
+    return host != nullptr && (std::strcmp(host, "bash") == 0 || std::strcmp(host, "trace") == 0);
   }();
   return by_bash && options.program.empty();
 }

@@ -20,21 +20,22 @@
 
 #include "run.h"
 
-// The loadable the runs load is the built-in, or the one that
-// COND_TEST_BASH_LOADABLE names: CTest registers the bash suites once more
-// with the tracing loadable (cond-trace), whose calls must answer exactly
-// as the built-in's. Its trace then goes to a descriptor that is not open
+// The loadable the runs load is the built-in, or the tracing loadable
+// (cond-trace) with COND_TEST_HOST=trace (the end-to-end runs, hosted as
+// with COND_TEST_HOST=bash) or COND_TEST_LOADABLE=trace (the built-in's own
+// suites): CTest registers them once more so, since its calls must answer
+// exactly as the built-in's. Its trace then goes to a descriptor that is not open
 // (trace_off_descriptor), so that each call makes its whole record and
 // the run's own output is all there is to compare.
 bool bash_loadable_traces();
 extern const char trace_off_descriptor[];
 
-// True when COND_TEST_HOST=bash is set and the run is one of the built
+// True when COND_TEST_HOST=bash (or trace) is set and the run is one of the built
 // binary (no other program named).
 bool bash_hosts_run(const run_options& options);
 
 // Path of the loadable as the runs load it (the built-in's shared object
-// unless COND_TEST_BASH_LOADABLE names another), one that every
+// or the tracing loadable), one that every
 // user reaches (for runs under dropped ids): the built one, or a copy.
 std::string bash_builtin_path();
 
