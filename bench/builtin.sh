@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The bash built-in's benchmark: one bash loop of `cond x = x` calls with
 # the built-in loaded, against the same loop with the shell's null command
-# `:` and the same words, and against the loop calling the installed
-# program by its path. Prints one markdown table.
+# `:` and the same words, against the loop calling the installed
+# program by its path, and the loop with the tracing loadable (cond-trace)
+# in place of the built-in, its records appended to a file. Prints one
+# markdown table.
 #
 #   bench/builtin.sh [BUILD_DIR]
 #
@@ -16,7 +18,8 @@
 # built-in and null loops run COND_BENCH_REPEAT times each (default 11),
 # alternating, and the fastest run of each counts: the one that other load
 # on the machine disturbed least. The program loop, a fork and an exec per
-# call, runs once. Where valgrind is installed, callgrind also counts the
+# call, runs once. The traced loop runs COND_BENCH_REPEAT times too, after
+# the others. Where valgrind is installed, callgrind also counts the
 # shell's instructions per call of the built-in and null loops (the
 # difference between a short and a long loop, so start-up drops out): a
 # figure that no other load changes.
@@ -34,6 +37,7 @@ program_calls=${COND_BENCH_PROGRAM_CALLS:-$calls}
 repeat=${COND_BENCH_REPEAT:-11}
 jobs=${COND_BENCH_JOBS:-$(nproc)}
 target=1.5  # the built-in loop may take at most this many times the null loop
+trace_target=5  # the traced loop may take at most this many times the built-in loop
 
 extra=()
 [ -f "$build/CMakeCache.txt" ] || extra+=(-DCOND_BUILD_TESTS=OFF)
@@ -47,13 +51,16 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" --component runtime >/dev/null
 program=$prefix/bin/cond
 builtin=$prefix/lib/bash/cond
-for f in "$program" "$builtin"; do [ -f "$f" ] || { echo "builtin.sh: $f not installed" >&2; exit 2; }; done
+tracing=$prefix/lib/bash/cond-trace
+trace_file=$prefix/trace
+for f in "$program" "$builtin" "$tracing"; do [ -f "$f" ] || { echo "builtin.sh: $f not installed" >&2; exit 2; }; done
 
-# loop_script COMMAND: the loop as bash runs it; $1 is the shared object
-# and $2 the count. The command is written into the text, as a script
-# would have it.
+# loop_script COMMAND: the loop as bash runs it; $1 is the shared object,
+# $2 the count and $3, when not empty, the file the trace goes to. The
+# command is written into the text, as a script would have it.
 loop_script() {
   printf '%s' 'enable -f "$1" cond || exit 2
+case $3 in ?*) exec 3>>"$3"; COND_TRACE_FD=3 ;; esac
 count=$2
 start=$EPOCHREALTIME
 for ((i = 0; i < count; i++)); do '"$(printf '%q' "$1")"' x = x || exit 1; done
@@ -61,20 +68,20 @@ end=$EPOCHREALTIME
 echo "$start $end"'
 }
 
-# loop COMMAND COUNT: seconds for COUNT calls.
+# loop COMMAND COUNT [LOADABLE TRACE_FILE]: seconds for COUNT calls.
 loop() {
-  env -i /bin/bash --noprofile --norc -c "$(loop_script "$1")" bash "$builtin" "$2" |
+  env -i /bin/bash --noprofile --norc -c "$(loop_script "$1")" bash "${3:-$builtin}" "$2" "${4-}" |
     awk '{ printf "%.6f\n", $2 - $1 }'
 }
 
-# instructions COMMAND: the shell's instructions per call, from a loop of
-# 2,000 and one of 12,000 calls under callgrind.
+# instructions COMMAND [LOADABLE TRACE_FILE]: the shell's instructions per
+# call, from a loop of 2,000 and one of 12,000 calls under callgrind.
 instructions() {
   local counts=() n log
   log=$prefix/callgrind.log
   for n in 2000 12000; do
     env -i valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" \
-      /bin/bash --noprofile --norc -c "$(loop_script "$1")" bash "$builtin" "$n" >/dev/null
+      /bin/bash --noprofile --norc -c "$(loop_script "$1")" bash "${2:-$builtin}" "$n" "${3-}" >/dev/null
     counts+=("$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log")")
   done
   echo $(((counts[1] - counts[0]) / 10000))
@@ -91,11 +98,20 @@ done
 builtin_s=$(printf '%s\n' "${builtin_times[@]}" | fastest)
 null_s=$(printf '%s\n' "${null_times[@]}" | fastest)
 program_s=$(loop "$program" "$program_calls")
-builtin_ir=- null_ir=-
+echo "timing $repeat traced loops of $calls calls ..." >&2
+trace_times=()
+for ((round = 0; round < repeat; round++)); do
+  : >"$trace_file"
+  trace_times+=("$(loop cond "$calls" "$tracing" "$trace_file")")
+done
+trace_s=$(printf '%s\n' "${trace_times[@]}" | fastest)
+trace_bytes=$(($(wc -c <"$trace_file") / calls))
+builtin_ir=- null_ir=- trace_ir=-
 if command -v valgrind >/dev/null 2>&1; then
   echo "counting instructions ..." >&2
   builtin_ir=$(instructions cond)
   null_ir=$(instructions :)
+  trace_ir=$(instructions cond "$tracing" "$trace_file")
 fi
 
 echo "Machine: $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -1), $(nproc) CPUs, Linux $(uname -r)"
@@ -103,8 +119,9 @@ echo "bash: $(/bin/bash --version | head -1)"
 echo "Loops of \`x = x\` calls in one bash with an empty environment; wall time of the built-in and \`:\` loops: fastest of $repeat runs"
 echo
 awk -v calls="$calls" -v pcalls="$program_calls" -v b="$builtin_s" -v n="$null_s" -v p="$program_s" \
-    -v bi="$builtin_ir" -v ni="$null_ir" -v target="$target" 'BEGIN {
-  bc = b / calls * 1e6; nc = n / calls * 1e6; pc = p / pcalls * 1e6
+    -v bi="$builtin_ir" -v ni="$null_ir" -v target="$target" -v t="$trace_s" -v ti="$trace_ir" \
+    -v ttarget="$trace_target" -v tbytes="$trace_bytes" 'BEGIN {
+  bc = b / calls * 1e6; nc = n / calls * 1e6; pc = p / pcalls * 1e6; tc = t / calls * 1e6
   counted = bi != "-"
   print "| loop | calls | wall s | µs per call | wall / `:` loop | instr per call | instr / `:` loop |"
   print "|---|---:|---:|---:|---:|---:|---:|"
@@ -112,8 +129,14 @@ awk -v calls="$calls" -v pcalls="$program_calls" -v b="$builtin_s" -v n="$null_s
   printf "| `cond x = x` (built-in) | %d | %.3f | %.2f | %.2f | %s | %s |\n", calls, b, bc, bc / nc, bi,
          counted ? sprintf("%.3f", bi / ni) : "–"
   printf "| `/…/bin/cond x = x` (program) | %d | %.3f | %.1f | %.0f | – | – |\n", pcalls, p, pc, pc / nc
+  printf "| `cond x = x` (tracing loadable, into a file) | %d | %.3f | %.2f | %.2f | %s | %s |\n", calls, t, tc,
+         tc / nc, ti, counted ? sprintf("%.3f", ti / ni) : "–"
   verdict = (bc / nc <= target) ? "PASS" : "FAIL"
+  trace_verdict = (tc / bc <= ttarget) ? "PASS" : "FAIL"
   printf "\nTarget: the built-in loop takes at most %.1f x the null loop: %.2f x, %s.\n", target, bc / nc, verdict
+  printf "Target: the traced loop takes at most %d x the built-in loop: %.2f x, %s (%d bytes of trace a call).\n",
+         ttarget, tc / bc, trace_verdict, tbytes
+  if (trace_verdict != "PASS") verdict = "FAIL"
   printf "The program loop takes %.0f x the built-in loop (%.1f µs against %.2f µs per call).\n", pc / bc, pc, bc
   if (counted) printf "The built-in costs the shell %d instructions per call more than the null command.\n", bi - ni
   exit verdict == "PASS" ? 0 : 1

@@ -9,8 +9,10 @@
 # error, and any block definitely lost, fails it; so does a workload that
 # did not run to its end.
 #
-# Run from anywhere:   scripts/valgrind-builtin.sh
+# Run from anywhere:   scripts/valgrind-builtin.sh [--trace]
 # Builds the built-in alone, with debug information, in build-valgrind.
+# With --trace the same workload runs through the tracing loadable
+# (lib/bash/cond-trace), its trace records written into a file.
 # As root the shell gets 101 supplementary groups (more than the inline
 # list holds) and a file of another owner to check; otherwise it runs with
 # its own groups and says so.
@@ -19,11 +21,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+target=cond_bash_builtin
+loadable=bash/cond
+what="the built-in"
+if [ "${1-}" = --trace ]; then
+  target=cond_trace_builtin
+  loadable=lib/bash/cond-trace
+  what="the tracing loadable"
+fi
+
 scripts/setup-deps.sh valgrind
 build=build-valgrind
 cmake --preset program -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target cond_bash_builtin >/dev/null
-builtin=$PWD/$build/bash/cond
+cmake --build "$build" --target "$target" >/dev/null
+builtin=$PWD/$build/$loadable
 [ -f "$builtin" ] || { echo "valgrind-builtin: $builtin was not built (see the configure output)" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -42,6 +53,7 @@ else
 fi
 
 cat >"$work/workload.sh" <<'EOF'
+COND_TRACE_FD=9  # the tracing loadable's records; the built-in reads nothing of it
 enable -f "$1" cond '[' || exit 9
 foreign=$2
 calls=0
@@ -82,12 +94,16 @@ log=$work/memcheck.log
 status=0
 out=$("${as_groups[@]}" valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite \
   --errors-for-leak-kinds=definite --error-exitcode=99 --keep-debuginfo=yes --log-file="$log" \
-  bash --noprofile --norc "$work/workload.sh" "$builtin" "$foreign") || status=$?
+  bash --noprofile --norc "$work/workload.sh" "$builtin" "$foreign" 9>"$work/trace") || status=$?
 expected="calls 2628"  # 104 rounds of 25 calls, 14 of 2 deep ones
 if [ "$status" -ne 0 ] || [ "$out" != "$expected" ]; then
   cat "$log"
   echo "valgrind-builtin: FAILED: status $status, the workload said \"$out\", not \"$expected\"" >&2
   exit 1
 fi
+if [ "$target" = cond_trace_builtin ] && ! grep -q '^  Decided by: ' "$work/trace"; then
+  echo "valgrind-builtin: FAILED: the tracing loadable wrote no records" >&2
+  exit 1
+fi
 sed -n 's/^==[0-9]*== \(ERROR SUMMARY: .*\)/\1/p' "$log"
-echo "valgrind-builtin: passed: ${expected#calls } calls and 5 loads of the built-in under memcheck"
+echo "valgrind-builtin: passed: ${expected#calls } calls and 5 loads of $what under memcheck"
