@@ -69,6 +69,10 @@ The package also installs cond as a loadable built-in for bash,
 the cond command inside the shell, and \"enable -f /usr/lib/bash/cond '['\"
 also answers every \"[ ... ]\" of the script with cond (see cond(1),
 INSIDE BASH).
+
+/usr/bin/cond-trace runs a bash script unchanged with the tracing built-in
+/usr/lib/bash/cond-trace in place of its tests, and writes for each test
+where it stands, its words, its answer and why (cond-trace(1)).
 ")
 endif()
 file(CONFIGURE OUTPUT "${deb_doc}/README.Debian" CONTENT

@@ -11,8 +11,8 @@ include(GNUInstallDirs)
 option(COND_INSTALL_BRACKET "cmake --install also installs the name \"[\" for cond and its page" ON)
 
 # What goes where, by component:
-#   runtime  cond, cond-explain and their manual pages: every install, and
-#            the package.
+#   runtime  cond, cond-explain, cond-trace and their manual pages, and the
+#            bash loadables: every install, and the package.
 #   bracket  the name "[" for the binary and the page, beside them in bin/
 #            and man1/: a plain install (cmake --install) unless
 #            COND_INSTALL_BRACKET is OFF; --component bracket installs it
@@ -80,6 +80,12 @@ endif()
 # cond-explain and its manual page, installed wherever cond is.
 cond_install_program(cond-explain)
 cond_install_page("${PROJECT_SOURCE_DIR}/man/cond-explain.1" cond-explain cond_explain_manual_page)
+
+# cond-trace's page, with the launcher and the tracing loadable when the
+# build has them (cmake/bash_builtin.cmake installs those).
+if(COND_TRACE_BUILTIN_TARGET)
+  cond_install_page("${PROJECT_SOURCE_DIR}/man/cond-trace.1" cond-trace cond_trace_manual_page)
+endif()
 
 add_custom_target(uninstall
   COMMAND "${CMAKE_COMMAND}" "-DCOND_UNINSTALL_MANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt"

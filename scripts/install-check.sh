@@ -30,6 +30,8 @@ check_install() {
   # The bash built-in is installed whenever the build has one (it needs
   # bash-builtins), whatever the bracket setting.
   [ ! -f "$build/bash/cond" ] || set -- "$@" lib/bash/cond
+  # So is cond-trace, with its loadable and its page.
+  [ ! -f "$build/lib/bash/cond-trace" ] || set -- "$@" bin/cond-trace lib/bash/cond-trace share/man/man1/cond-trace.1.gz
   cmake --install "$build" --prefix "$prefix" >/dev/null
   local found expected
   found=$(cd "$prefix" && find . -type l -printf '%p -> %l\n' -o ! -type d -printf '%p\n' | sed 's|^\./||' | LC_ALL=C sort)
@@ -41,6 +43,10 @@ check_install() {
   "$prefix/bin/cond" -d / || fail "the installed cond says / is no directory"
   "$prefix/bin/cond-explain" -d / | grep -qx 'Result: true, exit status 0.' ||
     fail "the installed cond-explain does not explain -d /"
+  if [ -f "$prefix/bin/cond-trace" ]; then
+    "$prefix/bin/cond-trace" -c 'cond -d /' 2>&1 | grep -qx '  \[1\] -d /: true, a directory.' ||
+      fail "the installed cond-trace does not trace cond -d /"
+  fi
   cmake --build "$build" --target uninstall >/dev/null
   left=$(find "$prefix" ! -type d)
   [ -z "$left" ] || fail "uninstall left: $left"

@@ -154,6 +154,18 @@ explain_page=$(man -w cond-explain) || fail "man -w cond-explain finds no page"
 [ "$explain_page" = /usr/share/man/man1/cond-explain.1.gz ] || fail "man -w cond-explain gives $explain_page"
 echo "cond-explain -d / explains a true result; man -w cond-explain: $explain_page"
 
+step "cond-trace"
+if dpkg-deb --contents "$deb" | grep ' \./usr/bin/cond-trace$' >/dev/null; then
+  out=$(env -i PATH="$system_path" cond-trace -c '[ -n $unset ]' 2>&1) || fail "cond-trace -c fails: $out"
+  expected=$'bash:1: [ -n ] -> true, status 0\n  [1] -n: true, a word that is not empty.'
+  [ "$out" = "$expected" ] || fail "the installed cond-trace traces: $out"
+  trace_page=$(man -w cond-trace) || fail "man -w cond-trace finds no page"
+  [ "$trace_page" = /usr/share/man/man1/cond-trace.1.gz ] || fail "man -w cond-trace gives $trace_page"
+  echo "cond-trace -c '[ -n \$unset ]' traces the call; man -w cond-trace: $trace_page"
+else
+  echo "the package has no cond-trace (built without bash-builtins)"
+fi
+
 step "dpkg -r"
 dpkg -r cond
 installed=0
