@@ -52,8 +52,8 @@ trace_place place_of_call() {
   if (*place.file == '\0') place.file = dollar_vars[0] != nullptr ? dollar_vars[0] : "bash";
   // A sourced file's top level shows as "source", the script's as "main":
   // the file already says where it is.
-  if (place.function != nullptr && (*place.function == '\0' || STREQ(place.function, "source") ||
-                                    STREQ(place.function, "main")))
+  if (place.function != nullptr &&
+      (*place.function == '\0' || STREQ(place.function, "source") || STREQ(place.function, "main")))
     place.function = nullptr;
   return place;
 }

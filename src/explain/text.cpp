@@ -12,8 +12,8 @@ char buffer[16384];
 size_t used = 0;
 int failed = 0;
 int descriptor = STDOUT_FILENO;
-int margin = 0;          // levels before each line
-int at_line_start = 1;   // the next byte starts a line
+int margin = 0;         // levels before each line
+int at_line_start = 1;  // the next byte starts a line
 
 void flush() {
   if (used > 0 && !failed) {

@@ -61,9 +61,9 @@ TEST(Loading, ThroughBashLoadablesPath) {
     run_options options;
     options.env = {"BASH_LOADABLES_PATH=/nonexistent:" + dir_of(bash_builtin_path())};
     const std::string call = std::string(name) == "cond" ? "cond --version" : "[ --version ]";
-    run_result r =
-        run_bash_script("enable -f " + file_of(bash_builtin_path()) + " " + std::string(name) + " || exit 9; " + call,
-                        {}, options);
+    run_result r = run_bash_script(
+        "enable -f " + file_of(bash_builtin_path()) + " " + std::string(name) + " || exit 9; " + call, {},
+        options);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, version_line);
     EXPECT_EQ(r.err, "");

@@ -117,45 +117,46 @@ TEST_F(TraceWalk, RecordsEveryTestWithItsPlace) {
   run_result r = traced({"main.sh", "A", "'B C'"}, options);
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, walk_out);
-  EXPECT_EQ(r.err,
-            "main.sh:2: [ -n ] -> true, status 0\n"
-            "  [1] -n: true, a word that is not empty.\n"
-            "main.sh:3: [ ! '' ] -> true, status 0\n"
-            "  [1] \"\": false, the empty word.\n"
-            "main.sh:5 (in f): [ 010 -eq 8 ] -> false, status 1\n"
-            "  [1] 010 -eq 8: false.\n"
-            "    Left: 10, from the word 010.\n"
-            "    Right: 8, from the word 8.\n" +
-                data_record() +
-                "main.sh:9: [ sub = shell ] -> false, status 1\n"
-                "  [1] sub = shell: false, the strings differ.\n"
-                "    Left: sub, 3 bytes.\n"
-                "    Right: shell, 5 bytes.\n"
-                "main.sh:10: [ 1 -eq 2 ] -> false, status 1\n"
-                "  [1] 1 -eq 2: false.\n"
-                "    Left: 1, from the word 1.\n"
-                "    Right: 2, from the word 2.\n"
-                "main.sh:10: [ 2 -eq 2 ] -> true, status 0\n"
-                "  [1] 2 -eq 2: true.\n"
-                "    Left: 2, from the word 2.\n"
-                "    Right: 2, from the word 2.\n"
-                "child.sh:1: [ one = one ] -> true, status 0\n"
-                "  [1] one = one: true, the strings are equal.\n"
-                "    Left: one, 3 bytes.\n"
-                "    Right: one, 3 bytes.\n"
-                "main.sh:13: [ b = x -o -f missing ] -> false, status 1\n"
-                "  [1] b = x: false, the strings differ.\n"
-                "    Left: b, 1 byte.\n"
-                "    Right: x, 1 byte.\n"
-                "  [2] -f missing: false, the file cannot be looked up.\n"
-                "    missing: not found: no such file.\n"
-                "  Decided by: [1], [2]\n"
-                "main.sh:14: [ x == x ] -> malformed, status 1\n"
-                "  Malformed: [: ==: binary operator expected\n"
-                "    [ x == x ]\n"
-                "        ^\n"
-                "    Expected there: a binary operator (=, !=, -eq, -ne, -lt, -le, -gt, -ge, -nt, -ot, -ef) with "
-                "its right operand behind it.\n");
+  EXPECT_EQ(
+      r.err,
+      "main.sh:2: [ -n ] -> true, status 0\n"
+      "  [1] -n: true, a word that is not empty.\n"
+      "main.sh:3: [ ! '' ] -> true, status 0\n"
+      "  [1] \"\": false, the empty word.\n"
+      "main.sh:5 (in f): [ 010 -eq 8 ] -> false, status 1\n"
+      "  [1] 010 -eq 8: false.\n"
+      "    Left: 10, from the word 010.\n"
+      "    Right: 8, from the word 8.\n" +
+          data_record() +
+          "main.sh:9: [ sub = shell ] -> false, status 1\n"
+          "  [1] sub = shell: false, the strings differ.\n"
+          "    Left: sub, 3 bytes.\n"
+          "    Right: shell, 5 bytes.\n"
+          "main.sh:10: [ 1 -eq 2 ] -> false, status 1\n"
+          "  [1] 1 -eq 2: false.\n"
+          "    Left: 1, from the word 1.\n"
+          "    Right: 2, from the word 2.\n"
+          "main.sh:10: [ 2 -eq 2 ] -> true, status 0\n"
+          "  [1] 2 -eq 2: true.\n"
+          "    Left: 2, from the word 2.\n"
+          "    Right: 2, from the word 2.\n"
+          "child.sh:1: [ one = one ] -> true, status 0\n"
+          "  [1] one = one: true, the strings are equal.\n"
+          "    Left: one, 3 bytes.\n"
+          "    Right: one, 3 bytes.\n"
+          "main.sh:13: [ b = x -o -f missing ] -> false, status 1\n"
+          "  [1] b = x: false, the strings differ.\n"
+          "    Left: b, 1 byte.\n"
+          "    Right: x, 1 byte.\n"
+          "  [2] -f missing: false, the file cannot be looked up.\n"
+          "    missing: not found: no such file.\n"
+          "  Decided by: [1], [2]\n"
+          "main.sh:14: [ x == x ] -> malformed, status 1\n"
+          "  Malformed: [: ==: binary operator expected\n"
+          "    [ x == x ]\n"
+          "        ^\n"
+          "    Expected there: a binary operator (=, !=, -eq, -ne, -lt, -le, -gt, -ge, -nt, -ot, -ef) with "
+          "its right operand behind it.\n");
 }
 
 // The script's own output, status and standard input are those it has
@@ -193,7 +194,8 @@ TEST_F(TraceWalk, ScriptRunsAsWithTheBuiltIn) {
 // A set of short runs: -c with its name and arguments, the name "test",
 // COND_TRACE_FD to an open and a closed descriptor and turned off, the
 // user's own BASH_ENV (read after the loading: its tests are traced),
-// words another evaluator has, a failing write into a full device, and
+// words another evaluator has, failing writes (a full device, a pipe whose
+// reader is gone, which must not end the shell), and
 // set -e and death by a signal, which the trace leaves alone.
 struct short_case {
   std::string name;
@@ -209,20 +211,34 @@ TEST(Trace, ShortRuns) {
   temp_dir dir;
   write_file(dir / "env.bash", "from_env=yes\n[ -e env.bash ]\n");
   const std::vector<short_case> cases = {
-      {"-c with NAME and ARGs", {"-c", "[ \"$1\" -gt 1 ]; echo \"$0 $? $#\"", "name", "5", "6"}, {}, 0, 0,
+      {"-c with NAME and ARGs",
+       {"-c", "[ \"$1\" -gt 1 ]; echo \"$0 $? $#\"", "name", "5", "6"},
+       {},
+       0,
+       0,
        "name 0 2\n",
        "name:1: [ 5 -gt 1 ] -> true, status 0\n"
        "  [1] 5 -gt 1: true.\n"
        "    Left: 5, from the word 5.\n"
        "    Right: 1, from the word 1.\n"},
-      {"test is the plain form", {"-c", "test x ]"}, {}, 1, 0, "",
+      {"test is the plain form",
+       {"-c", "test x ]"},
+       {},
+       1,
+       0,
+       "",
        "test: argument expected\n"
        "bash:1: test x ] -> malformed, status 1\n"
        "  Malformed: test: argument expected\n"
        "    x ]\n"
        "    ^\n"
        "    Expected there: \"!\" or a unary operator as the first of two words.\n"},
-      {"words quoted for the shell", {"-c", "cond '' = \"a b\" -o $'\\t' = \"it's\""}, {}, 1, 0, "",
+      {"words quoted for the shell",
+       {"-c", "cond '' = \"a b\" -o $'\\t' = \"it's\""},
+       {},
+       1,
+       0,
+       "",
        "bash:1: cond '' = 'a b' -o $'\\t' = 'it'\\''s' -> false, status 1\n"
        "  [1] \"\" = \"a b\": false, the strings differ.\n"
        "    Left: \"\", 0 bytes.\n"
@@ -231,16 +247,37 @@ TEST(Trace, ShortRuns) {
        "    Left: \"\\t\", 1 byte.\n"
        "    Right: \"it's\", 4 bytes.\n"
        "  Decided by: [1], [2]\n"},
-      {"COND_TRACE_FD open", {"-c", "exec 5>&1; COND_TRACE_FD=5; [ x ] 2>/dev/null"}, {}, 0, 0,
-       "bash:1: [ x ] -> true, status 0\n  [1] x: true, a word that is not empty.\n", ""},
-      {"COND_TRACE_FD closed, then off", {"-c", "COND_TRACE_FD=7; [ x = y ]; echo $?; COND_TRACE_FD=; [ x ]; echo $?"},
-       {}, 0, 0, "1\n0\n", ""},
-      {"the user's BASH_ENV", {"-c", "echo \"$from_env\""}, {"BASH_ENV=" + (dir / "env.bash")}, 0, 0, "yes\n",
-       dir / "env.bash" + ":2: [ -e env.bash ] -> true, status 0\n"
-       "  [1] -e env.bash: true, the file exists.\n"
-       "    env.bash: found: regular file, mode 0644 (rw-r--r--), owner uid " + std::to_string(geteuid()) +
-           ", group gid " + std::to_string(getegid()) + ", size 29 bytes.\n"},
-      {"-v: a word of another evaluator", {"-c", "[ -v x ]"}, {}, 1, 0, "",
+      {"COND_TRACE_FD open",
+       {"-c", "exec 5>&1; COND_TRACE_FD=5; [ x ] 2>/dev/null"},
+       {},
+       0,
+       0,
+       "bash:1: [ x ] -> true, status 0\n  [1] x: true, a word that is not empty.\n",
+       ""},
+      {"COND_TRACE_FD closed, then off",
+       {"-c", "COND_TRACE_FD=7; [ x = y ]; echo $?; COND_TRACE_FD=; [ x ]; echo $?"},
+       {},
+       0,
+       0,
+       "1\n0\n",
+       ""},
+      {"the user's BASH_ENV",
+       {"-c", "echo \"$from_env\""},
+       {"BASH_ENV=" + (dir / "env.bash")},
+       0,
+       0,
+       "yes\n",
+       dir / "env.bash" +
+           ":2: [ -e env.bash ] -> true, status 0\n"
+           "  [1] -e env.bash: true, the file exists.\n"
+           "    env.bash: found: regular file, mode 0644 (rw-r--r--), owner uid " +
+           std::to_string(geteuid()) + ", group gid " + std::to_string(getegid()) + ", size 29 bytes.\n"},
+      {"-v: a word of another evaluator",
+       {"-c", "[ -v x ]"},
+       {},
+       1,
+       0,
+       "",
        "[: -v: unary operator expected\n"
        "bash:1: [ -v x ] -> malformed, status 1\n"
        "  Malformed: [: -v: unary operator expected\n"
@@ -248,7 +285,19 @@ TEST(Trace, ShortRuns) {
        "      ^\n"
        "    Expected there: a unary operator: \"-\" and one of the letters abcdefgkLhprsStuwxOGnz.\n"},
       {"a failing write", {"-c", "exec 6>/dev/full; COND_TRACE_FD=6; [ x ]; echo $?"}, {}, 0, 0, "0\n", ""},
-      {"set -e", {"-c", "set -e; [ a = b ]; echo not reached"}, {}, 1, 0, "",
+      {"a pipe nobody reads",
+       {"-c", "exec 6> >(exec true); sleep 0.1; COND_TRACE_FD=6; [ x ]; echo $?"},
+       {},
+       0,
+       0,
+       "0\n",
+       ""},
+      {"set -e",
+       {"-c", "set -e; [ a = b ]; echo not reached"},
+       {},
+       1,
+       0,
+       "",
        "bash:1: [ a = b ] -> false, status 1\n"
        "  [1] a = b: false, the strings differ.\n"
        "    Left: a, 1 byte.\n"
@@ -281,7 +330,8 @@ TEST(Trace, FileCheckAsAnOrdinaryUser) {
             "check.sh:1: [ -r secret ] -> false, status 1\n"
             "  [1] -r secret: false, read permission is denied.\n"
             "    secret: found: regular file, mode 0600 (rw-------), owner uid 0, group gid 0, size 1 byte.\n"
-            "    Effective uid 65534 is not the owner (uid 0); the file's group gid 0 is neither the real gid 65534, "
+            "    Effective uid 65534 is not the owner (uid 0); the file's group gid 0 is neither the real "
+            "gid 65534, "
             "the effective gid 65534, nor a supplementary group: the others' bits decide: ---, so read is "
             "denied.\n");
 }
