@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -110,6 +112,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "    [1] -t\n"
             "Primaries:\n"
             "  [1] -t: true, a word that is not empty.\n"
+            "    The word -t is a primary of one word here, not the unary test -t.\n"
             "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"[", "!", "-t", "]"},
@@ -124,6 +127,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "      [1] -t\n"
             "Primaries:\n"
             "  [1] -t: true, a word that is not empty.\n"
+            "    The word -t is a primary of one word here, not the unary test -t.\n"
             "Combined:\n"
             "  !: not true = false\n"
             "    [1] true\n"
@@ -198,7 +202,9 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "  Structure:\n"
             "    [1] ( = )\n"
             "Primaries:\n"
-            "  [1] ( = ): false, the strings differ.\n"
+            "  [1] ( = ): false, the strings differ first at byte 1: ( and ).\n"
+            "    The word ( is an operand here, not the opening of a group.\n"
+            "    The word ) is an operand here, not the closing of a group.\n"
             "    Left: (, 1 byte.\n"
             "    Right: ), 1 byte.\n"
             "Decided by: [1]\n"
@@ -212,6 +218,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "  Three words with -a in the middle: the full grammar reads them.\n"
             "Primaries:\n"
             "  [1] -n -a: true, the string is not empty.\n"
+            "    The word -a is an operand here, not the connective \"and\".\n"
             "    -a (-n: true when not empty): 2 bytes.\n"
             "Malformed: cond: too many arguments\n"
             "  -n -a -n\n"
@@ -421,7 +428,8 @@ TEST(ExplainWords, IntegersAndStrings) {
             "  Structure:\n"
             "    [1] -l abc -lt 123456789012345678901234567890\n"
             "Primaries:\n"
-            "  [1] -l abc -lt 123456789012345678901234567890: true.\n"
+            "  [1] -l abc -lt 123456789012345678901234567890: true, 3 is less than "
+            "123456789012345678901234567890.\n"
             "    Left: 3, the length of abc.\n"
             "    Right: 123456789012345678901234567890, from the word 123456789012345678901234567890.\n"
             "Decided by: [1]\n"
@@ -436,9 +444,10 @@ TEST(ExplainWords, IntegersAndStrings) {
             "  Structure:\n"
             "    [1] -99999999999999999999999 -le \" +007 \"\n"
             "Primaries:\n"
-            "  [1] -99999999999999999999999 -le \" +007 \": true.\n"
+            "  [1] -99999999999999999999999 -le \" +007 \": true, -99999999999999999999999 is less than 7.\n"
             "    Left: -99999999999999999999999, from the word -99999999999999999999999.\n"
-            "    Right: 7, from the word \" +007 \".\n"
+            "    Right: 7, from the word \" +007 \", read as decimal (not octal): the blanks around it "
+            "ignored, the sign + dropped, its leading zeros dropped.\n"
             "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"-l", "", "-eq", "-0"},
@@ -450,9 +459,9 @@ TEST(ExplainWords, IntegersAndStrings) {
             "  Structure:\n"
             "    [1] -l \"\" -eq -0\n"
             "Primaries:\n"
-            "  [1] -l \"\" -eq -0: true.\n"
+            "  [1] -l \"\" -eq -0: true, 0 is equal to 0.\n"
             "    Left: 0, the length of \"\".\n"
-            "    Right: 0, from the word -0.\n"
+            "    Right: 0, from the word -0: the sign of zero dropped.\n"
             "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"a\x09"
@@ -473,7 +482,8 @@ TEST(ExplainWords, IntegersAndStrings) {
             "  Structure:\n"
             "    [1] \"a\\tb\\x01\\x7f\\xc3\\xa9\" = \"a\\tb\"\n"
             "Primaries:\n"
-            "  [1] \"a\\tb\\x01\\x7f\\xc3\\xa9\" = \"a\\tb\": false, the strings differ.\n"
+            "  [1] \"a\\tb\\x01\\x7f\\xc3\\xa9\" = \"a\\tb\": false, the strings differ: the right one is "
+            "the first 3 bytes of the left one.\n"
             "    Left: \"a\\tb\\x01\\x7f\\xc3\\xa9\", 7 bytes.\n"
             "    Right: \"a\\tb\", 3 bytes.\n"
             "Decided by: [1]\n"
@@ -488,7 +498,7 @@ TEST(ExplainWords, IntegersAndStrings) {
             "  Structure:\n"
             "    [1] \"x y\" != \"\\\"\\\\\"\n"
             "Primaries:\n"
-            "  [1] \"x y\" != \"\\\"\\\\\": true, the strings differ.\n"
+            "  [1] \"x y\" != \"\\\"\\\\\": true, the strings differ first at byte 1: x and \"\\\"\".\n"
             "    Left: \"x y\", 3 bytes.\n"
             "    Right: \"\\\"\\\\\", 2 bytes.\n"
             "Decided by: [1]\n"
@@ -511,6 +521,7 @@ TEST(ExplainWords, Diagnostics) {
             "    [1] -f\n"
             "Primaries:\n"
             "  [1] -f: true, a word that is not empty.\n"
+            "    The word -f is a primary of one word here, not the unary test -f.\n"
             "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"!"},
@@ -523,6 +534,7 @@ TEST(ExplainWords, Diagnostics) {
             "    [1] !\n"
             "Primaries:\n"
             "  [1] !: true, a word that is not empty.\n"
+            "    The word ! is a primary of one word here, not the negation \"!\".\n"
             "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"(", "x", "y"},
@@ -545,7 +557,7 @@ TEST(ExplainWords, Diagnostics) {
             "",
             "Words: -y x\n"
             "Read:\n"
-            "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+            "  Two words, the first \"-\" and one more byte: a unary primary, but -y names none.\n"
             "Primaries:\n"
             "  [1] -y: not finished: the diagnostic below ended the run.\n"
             "Malformed: cond: -y: unary operator expected\n"
@@ -695,7 +707,7 @@ TEST(ExplainWords, Diagnostics) {
             "Read:\n"
             "  9 words, more than four: the full grammar reads them.\n"
             "Primaries:\n"
-            "  [1] -l x = y: false, the strings differ.\n"
+            "  [1] -l x = y: false, the strings differ first at byte 1: x and y.\n"
             "    Left: x, 1 byte.\n"
             "    Right: y, 1 byte.\n"
             "  [2] -l: not finished: the diagnostic below ended the run.\n"
@@ -842,11 +854,9 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "    file: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
             "bytes.\n"
             "  [2] -f file: true, a regular file.\n"
-            "    file: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
-            "bytes.\n"
+            "    file: as for [1].\n"
             "  [3] -s file: true, its size is greater than zero.\n"
-            "    file: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
-            "bytes.\n"
+            "    file: as for [1].\n"
             "  [4] -f dir: false, not a regular file.\n"
             "    dir: found: directory, mode 0755 (rwxr-xr-x), owner uid 0, group gid 0, size {dir_size} "
             "bytes.\n"
@@ -968,7 +978,7 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "  [1] -u setid: true, its set-user-ID bit is set.\n"
             "    setid: found: regular file, mode 6755 (rwsr-sr-x), owner uid 0, group gid 0, size 0 bytes.\n"
             "  [2] -g setid: true, its set-group-ID bit is set.\n"
-            "    setid: found: regular file, mode 6755 (rwsr-sr-x), owner uid 0, group gid 0, size 0 bytes.\n"
+            "    setid: as for [1].\n"
             "  [3] -k sticky: true, its sticky bit is set.\n"
             "    sticky: found: directory, mode 1777 (rwxrwxrwt), owner uid 0, group gid 0, size {dir_size} "
             "bytes.\n"
@@ -999,8 +1009,7 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "bytes.\n"
             "    Owner uid 100, effective uid 0.\n"
             "  [2] -G file: false, its group is not the effective gid.\n"
-            "    file: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
-            "bytes.\n"
+            "    file: as for [1].\n"
             "    Group gid 200, effective gid 0.\n"
             "  [3] -O empty: true, it is owned by the effective uid.\n"
             "    empty: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes.\n"
@@ -1037,10 +1046,14 @@ TEST_F(ExplainFiles, ModificationTimesAndIdentity) {
             "      [2] old -ot new\n"
             "      [3] old -nt new\n"
             "Primaries:\n"
-            "  [1] new -nt old: true, by the modification times.\n" +
-                new_found + old_found + "  [2] old -ot new: true, by the modification times.\n" + old_found +
-                new_found + "  [3] old -nt new: false, not by the modification times.\n" + old_found +
-                new_found +
+            "  [1] new -nt old: true, new is newer than old.\n" +
+                new_found + old_found +
+                "  [2] old -ot new: true, new is newer than old.\n"
+                "    old: as for [1].\n"
+                "    new: as for [1].\n"
+                "  [3] old -nt new: false, new is newer than old.\n"
+                "    old: as for [1].\n"
+                "    new: as for [1].\n"
                 "Combined:\n"
                 "  -a: true and true and false = false\n"
                 "    [1] true\n"
@@ -1080,8 +1093,7 @@ TEST_F(ExplainFiles, ModificationTimesAndIdentity) {
             "    link: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
             "bytes, {identity of file}.\n"
             "  [2] file -ef empty: false, not the same file.\n"
-            "    file: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
-            "bytes, {identity of file}.\n"
+            "    file: as for [1].\n"
             "    empty: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
             "{identity of empty}.\n"
             "Combined:\n"
@@ -1113,7 +1125,7 @@ TEST_F(ExplainFiles, TimeBeforeTheEpoch) {
        "  Structure:\n"
        "    [1] ancient -ot old\n"
        "Primaries:\n"
-       "  [1] ancient -ot old: true, by the modification times.\n" +
+       "  [1] ancient -ot old: true, old is newer than ancient.\n" +
            found +
            "    old: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 "
            "bytes, modified 1700000000.000000100 (2023-11-14 22:13:20.000000100 UTC).\n"
@@ -1142,16 +1154,14 @@ TEST_F(ExplainFiles, Superuser) {
             "1 byte.\n"
             "    Effective uid 0, the superuser: granted whatever the mode.\n"
             "  [2] -w no-bits: true, write permission is granted.\n"
-            "    no-bits: found: regular file, mode 0000 (---------), owner uid 54321, group gid 23456, size "
-            "1 byte.\n"
+            "    no-bits: as for [1].\n"
             "    Effective uid 0, the superuser: granted whatever the mode.\n"
             "  [3] -x exec-other: true, execute permission is granted.\n"
             "    exec-other: found: regular file, mode 0001 (--------x), owner uid 54321, group gid 23456, "
             "size 1 byte.\n"
             "    Effective uid 0, the superuser: execute is granted, since the mode has an execute bit.\n"
             "  [4] -x no-bits: false, execute permission is denied.\n"
-            "    no-bits: found: regular file, mode 0000 (---------), owner uid 54321, group gid 23456, size "
-            "1 byte.\n"
+            "    no-bits: as for [1].\n"
             "    Effective uid 0, the superuser, may execute only what has an execute bit, and the mode has "
             "none, so the classes decide as for anyone:\n"
             "    Effective uid 0 is not the owner (uid 54321); the file's group gid 23456 is neither the "
@@ -1207,8 +1217,7 @@ TEST_F(ExplainFiles, AccessClasses) {
              "byte.\n"
              "    Effective uid 12345 owns the file: the owner's bits decide: r--, so read is granted.\n"
              "  [2] -w mine: false, write permission is denied.\n"
-             "    mine: found: regular file, mode 0400 (r--------), owner uid 12345, group gid 23456, size 1 "
-             "byte.\n"
+             "    mine: as for [1].\n"
              "    Effective uid 12345 owns the file: the owner's bits decide: r--, so write is denied.\n"
              "Combined:\n"
              "  -o: true or false = true\n"
@@ -1236,8 +1245,7 @@ TEST_F(ExplainFiles, AccessClasses) {
              "the real gid 11111, the effective gid 11111, nor a supplementary group: the others' bits "
              "decide: r--, so read is granted.\n"
              "  [2] -w other-read: false, write permission is denied.\n"
-             "    other-read: found: regular file, mode 0004 (------r--), owner uid 54321, group gid 23456, "
-             "size 1 byte.\n"
+             "    other-read: as for [1].\n"
              "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is neither "
              "the real gid 11111, the effective gid 11111, nor a supplementary group: the others' bits "
              "decide: r--, so write is denied.\n"
