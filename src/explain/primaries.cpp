@@ -222,17 +222,18 @@ void put_string_relation(const char* left, const char* right) {
   put(left_ends ? " of the right one" : " of the left one");
 }
 
-// ", new is newer than old", or that the times are equal.
-void put_time_relation(const char* left, const char* right, const event& a, const event& c) {
+// ", new is newer than old.", or that the times are equal.
+void put_times_verdict(const line& l, const char* left, const char* right, const event& a, const event& c) {
   const timespec& x = a.file.mtime;
   const timespec& y = c.file.mtime;
   int order = x.tv_sec != y.tv_sec ? (x.tv_sec > y.tv_sec ? 1 : -1)
                                    : (x.tv_nsec > y.tv_nsec) - (x.tv_nsec < y.tv_nsec);
-  if (order == 0) return put(", the modification times are equal, to the nanosecond");
+  if (order == 0) return put_verdict(l, "the modification times are equal, to the nanosecond");
   put(", ");
   put_word(order > 0 ? left : right);
   put(" is newer than ");
   put_word(order > 0 ? right : left);
+  end_header(l);
 }
 
 void put_binary(const line& l, const event& b) {
@@ -265,7 +266,7 @@ void put_binary(const line& l, const event& b) {
     else if (identity)
       put_verdict(l, p.value ? "the same file: the same device and inode" : "not the same file");
     else if (a != nullptr && c != nullptr)
-      put_time_relation(left, right, *a, *c), end_header(l);
+      put_times_verdict(l, left, right, *a, *c);
     else
       end_header(l);
     if (a != nullptr) put_lookup(*a, identity ? show_identity : show_mtime, fact_level);
