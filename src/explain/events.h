@@ -57,6 +57,8 @@ struct event {
   size_t length;         // integer: number of digits
   int negative;          // integer: below zero
   file_facts file;       // lookup: the record, when found
+  int same_as;           // lookup: the earlier primary whose line shows the same facts, or 0
+                         // (set after the run, by mark_repeated_lookups)
   char spelled[24];      // integer: the digits of a length, copied
 };
 

@@ -10,6 +10,7 @@
 #include "base/output.h"
 #include "explain/decided.h"
 #include "explain/events.h"
+#include "explain/repeats.h"
 #include "explain/sections.h"
 #include "explain/structure.h"
 #include "explain/text.h"
@@ -31,6 +32,7 @@ int own_failure(const char* name, const char* message) {
 const char* explain(char* const* words, int count, int status) {
   run_view run = {words, count, status, diagnostic_of_run(), nullptr};
   tree structure = {nullptr, 0, -1};
+  if (mark_repeated_lookups(run) != 0) return "memory exhausted\n";
   if (run.diagnostic == nullptr) {
     if (build_tree(words, &structure) != 0) return "memory exhausted\n";
     mark_deciding(&structure);

@@ -127,6 +127,12 @@ void put_lookup(const event& lookup, int extras, int level) {
   }
   put_word(lookup.text);
   if (!lookup.follows_links) put(" (the link itself, not followed)");
+  if (lookup.same_as > 0) {
+    put(": as for [");
+    put_unsigned(static_cast<unsigned>(lookup.same_as));
+    put("].\n");
+    return;
+  }
   if (lookup.value != 0) {
     put(": not found: ");
     const char* reason = missing_reason(lookup);

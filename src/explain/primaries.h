@@ -15,6 +15,14 @@ struct primary {
   const event* last;
 };
 
+// The nth event of the kind among the primary's, or null.
+const event* find_event(const primary& p, int kind, int nth = 0);
+
+// 1 when the primary is one word read as a string: not "-t" alone, which
+// the grammar takes for a terminal check of standard output (only that
+// reading records a terminal event).
+int is_lone_word(const primary& p);
+
 // The first primary of the record at or behind from, numbered number; the
 // event behind it is returned, or null when there is no more.
 const event* next_primary(const event* from, int number, primary* p);

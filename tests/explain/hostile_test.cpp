@@ -98,6 +98,21 @@ TEST(ExplainHostile, LengthOperandBeforeTheRecordGrows) {
     EXPECT_NE(r.out.find("    Right: 12, the length of abcdefghijkl"), std::string::npos);
     EXPECT_TRUE(ends_with(r.out, "Result: true, exit status 0.\n"));
   }
+  // Length comparisons all the way up to the kernel's room for a vector.
+  const size_t budget = exec_area_limit() * 8 / 10;
+  const std::vector<std::string> comparison{"-l", "abc", "-eq", "3", "-a"};
+  size_t each = 0;
+  for (const auto& w : comparison) each += exec_word_area(w);
+  std::vector<std::string> words{"x"};
+  for (size_t used = exec_word_area("x"); used + each < budget; used += each)
+    words.insert(words.end() - 1, comparison.begin(), comparison.end());
+  SCOPED_TRACE(std::to_string(words.size()) + " words of length comparisons");
+  run_result r = explain(words);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find('\0'), std::string::npos);
+  EXPECT_TRUE(ends_with(r.out, "Result: true, exit status 0.\n"));
 }
 
 // Too little memory for the record of a long run: a line of its own
