@@ -46,13 +46,17 @@ void put_header(const trace_place& place, char* const* words, int count, int sta
 void put_deciding(const run_view& run) {
   const tree* t = run.structure;
   if (t->root < 0) return;
+  // The tree's primaries and the record's come in the same order, so one
+  // pass over both finds each: a search by number for each deciding one
+  // would take the square of a long list's length.
   int primaries = 0;
-  for (int n = 0; n < t->count; ++n) {  // primaries are made in their order
+  const event* e = run_log.events;
+  primary p;
+  for (int n = 0; n < t->count && e != nullptr; ++n) {
     const node& x = t->nodes[n];
     if (x.kind != node_primary) continue;
-    ++primaries;
-    primary p;
-    if (x.decides && primary_numbered(x.label, &p) == 0) put_primary(run, p);
+    e = next_primary(e, ++primaries, &p);
+    if (e != nullptr && x.decides) put_primary(run, p);
   }
   if (primaries < 2) return;
   text_margin(1);

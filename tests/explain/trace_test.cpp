@@ -121,23 +121,24 @@ TEST_F(TraceWalk, RecordsEveryTestWithItsPlace) {
       r.err,
       "main.sh:2: [ -n ] -> true, status 0\n"
       "  [1] -n: true, a word that is not empty.\n"
+      "    The word -n is a primary of one word here, not the unary test -n.\n"
       "main.sh:3: [ ! '' ] -> true, status 0\n"
       "  [1] \"\": false, the empty word.\n"
       "main.sh:5 (in f): [ 010 -eq 8 ] -> false, status 1\n"
-      "  [1] 010 -eq 8: false.\n"
-      "    Left: 10, from the word 010.\n"
+      "  [1] 010 -eq 8: false, 10 is not equal to 8.\n"
+      "    Left: 10, from the word 010, read as decimal (not octal): its leading zero dropped.\n"
       "    Right: 8, from the word 8.\n" +
           data_record() +
           "main.sh:9: [ sub = shell ] -> false, status 1\n"
-          "  [1] sub = shell: false, the strings differ.\n"
+          "  [1] sub = shell: false, the strings differ first at byte 2: u and h.\n"
           "    Left: sub, 3 bytes.\n"
           "    Right: shell, 5 bytes.\n"
           "main.sh:10: [ 1 -eq 2 ] -> false, status 1\n"
-          "  [1] 1 -eq 2: false.\n"
+          "  [1] 1 -eq 2: false, 1 is not equal to 2.\n"
           "    Left: 1, from the word 1.\n"
           "    Right: 2, from the word 2.\n"
           "main.sh:10: [ 2 -eq 2 ] -> true, status 0\n"
-          "  [1] 2 -eq 2: true.\n"
+          "  [1] 2 -eq 2: true, 2 is equal to 2.\n"
           "    Left: 2, from the word 2.\n"
           "    Right: 2, from the word 2.\n"
           "child.sh:1: [ one = one ] -> true, status 0\n"
@@ -145,7 +146,7 @@ TEST_F(TraceWalk, RecordsEveryTestWithItsPlace) {
           "    Left: one, 3 bytes.\n"
           "    Right: one, 3 bytes.\n"
           "main.sh:13: [ b = x -o -f missing ] -> false, status 1\n"
-          "  [1] b = x: false, the strings differ.\n"
+          "  [1] b = x: false, the strings differ first at byte 1: b and x.\n"
           "    Left: b, 1 byte.\n"
           "    Right: x, 1 byte.\n"
           "  [2] -f missing: false, the file cannot be looked up.\n"
@@ -218,7 +219,7 @@ TEST(Trace, ShortRuns) {
        0,
        "name 0 2\n",
        "name:1: [ 5 -gt 1 ] -> true, status 0\n"
-       "  [1] 5 -gt 1: true.\n"
+       "  [1] 5 -gt 1: true, 5 is greater than 1.\n"
        "    Left: 5, from the word 5.\n"
        "    Right: 1, from the word 1.\n"},
       {"test is the plain form",
@@ -240,10 +241,10 @@ TEST(Trace, ShortRuns) {
        0,
        "",
        "bash:1: cond '' = 'a b' -o $'\\t' = 'it'\\''s' -> false, status 1\n"
-       "  [1] \"\" = \"a b\": false, the strings differ.\n"
+       "  [1] \"\" = \"a b\": false, the strings differ: the left one is empty.\n"
        "    Left: \"\", 0 bytes.\n"
        "    Right: \"a b\", 3 bytes.\n"
-       "  [2] \"\\t\" = \"it's\": false, the strings differ.\n"
+       "  [2] \"\\t\" = \"it's\": false, the strings differ first at byte 1: \"\\t\" and i.\n"
        "    Left: \"\\t\", 1 byte.\n"
        "    Right: \"it's\", 4 bytes.\n"
        "  Decided by: [1], [2]\n"},
@@ -299,7 +300,7 @@ TEST(Trace, ShortRuns) {
        0,
        "",
        "bash:1: [ a = b ] -> false, status 1\n"
-       "  [1] a = b: false, the strings differ.\n"
+       "  [1] a = b: false, the strings differ first at byte 1: a and b.\n"
        "    Left: a, 1 byte.\n"
        "    Right: b, 1 byte.\n"},
       {"death by a signal", {"-c", "COND_TRACE_FD=; [ x ] && kill -TERM $$"}, {}, -1, SIGTERM, "", ""},
