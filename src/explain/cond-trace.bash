@@ -104,7 +104,9 @@ Bash scripts that the script runs are traced too, into the same place.
 
   # The trace's descriptor, open in every process of the run: FILE, or a
   # copy of this standard error, so that a test's own redirection of its
-  # standard error (2>/dev/null) does not move the trace.
+  # standard error (2>/dev/null) does not move the trace. It is moved to
+  # the first free descriptor from 100 up, out of the way of the numbers
+  # scripts name themselves (3 to 9, and 10 up for "exec {name}>").
   if case $file in '') false ;; esac then
     mask=$(umask)
     umask 077
@@ -113,7 +115,11 @@ Bash scripts that the script runs are traced too, into the same place.
   else
     exec {trace}>&2
   fi
-  export COND_TRACE_FD=$trace
+  for ((high = 100; high < 200; high++)); do
+    { : >&"$high"; } 2>/dev/null || break
+  done
+  eval "exec $high>&$trace $trace>&-"
+  export COND_TRACE_FD=$high
 
   case ${BASH_ENV+set} in
   set) export COND_TRACE_BASH_ENV=$BASH_ENV ;;

@@ -285,6 +285,13 @@ TEST(Trace, ShortRuns) {
        "    [ -v x ]\n"
        "      ^\n"
        "    Expected there: a unary operator: \"-\" and one of the letters abcdefgkLhprsStuwxOGnz.\n"},
+      {"the script's own descriptors",
+       {"-c", "exec 10>/dev/null {own}>/dev/null; [ x ] 2>/dev/null"},
+       {},
+       0,
+       0,
+       "",
+       "bash:1: [ x ] -> true, status 0\n  [1] x: true, a word that is not empty.\n"},
       {"a failing write", {"-c", "exec 6>/dev/full; COND_TRACE_FD=6; [ x ]; echo $?"}, {}, 0, 0, "0\n", ""},
       {"a pipe nobody reads",
        {"-c", "exec 6> >(exec true); sleep 0.1; COND_TRACE_FD=6; [ x ]; echo $?"},
