@@ -39,9 +39,11 @@ extern "C" {
 #include "base/output.h"
 #include "eval/grammar.h"
 #include "invocation/in_process.h"
-#include "invocation/traced_call.h"
 #include "predicates/file_status.h"
 #include "predicates/unary.h"
+#ifdef COND_BASH_TRACE
+#include "invocation/traced_call.h"
+#endif
 
 namespace {
 
