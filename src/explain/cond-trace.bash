@@ -110,7 +110,10 @@ Bash scripts that the script runs are traced too, into the same place.
   if case $file in '') false ;; esac then
     mask=$(umask)
     umask 077
-    exec {trace}>>"$file" || exit 1
+    { exec {trace}>>"$file"; } 2>/dev/null || {
+      printf '%s: cannot append to %s\n' "$name" "$file" >&2
+      exit 1
+    }
     umask "$mask"
   else
     exec {trace}>&2

@@ -366,6 +366,9 @@ TEST(Trace, LauncherOptions) {
       {{"-c"}, "cond-trace: option requires an argument -- 'c'\n"},
       {{"-x", "s.sh"}, "cond-trace: invalid option -- 'x'\n"},
   };
+  run_result unwritable = traced({"-o", dir / "none/trace", "-c", ":"}, in_dir(dir.path()));
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.err, "cond-trace: cannot append to " + (dir / "none/trace") + "\n");
   for (const auto& [words, message] : errors) {
     run_result r = traced(words, in_dir(dir.path()));
     EXPECT_EQ(r.status, 2);
