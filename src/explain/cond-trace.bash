@@ -41,9 +41,8 @@ case $0 in
 
   # A sole "--help" or "--version", or an unambiguous start of one.
   case $#:$1 in
-  1:--h* | 1:--v*)
-    case --help:--version in
-    "$1"*)
+  1:--h*)
+    case --help in "$1"*)
       say "Usage: $name [-o FILE] SCRIPT [ARG...]
   or:  $name [-o FILE] -c COMMANDS [NAME [ARG...]]
   or:  $name OPTION
@@ -61,10 +60,10 @@ got, its answer and the facts that decided it.
 Bash scripts that the script runs are traced too, into the same place.
 "
       ;;
-    *--version) say "$name - @COND_PACKAGE_STRING@
-" ;;
     esac
     ;;
+  1:--v*) case --version in "$1"*) say "$name - @COND_PACKAGE_STRING@
+" ;; esac ;;
   esac
 
   file=
@@ -92,6 +91,7 @@ Bash scripts that the script runs are traced too, into the same place.
       shift
       break
       ;;
+    --?*) usage_error "unrecognized option '$1'" ;;
     -?*) usage_error "invalid option -- '${1#-}'" ;;
     *) break ;;
     esac

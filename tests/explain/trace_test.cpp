@@ -347,7 +347,7 @@ TEST(Trace, FileCheckAsAnOrdinaryUser) {
 // The launcher's own words: help and version as cond's, usage errors.
 TEST(Trace, LauncherOptions) {
   temp_dir dir;
-  run_result version = traced({"--version"}, in_dir(dir.path()));
+  run_result version = traced({"--vers"}, in_dir(dir.path()));
   EXPECT_EQ(version.status, 0);
   run_result cond_version = run_cond({"--version"});
   EXPECT_EQ(version.out, "cond-trace" + cond_version.out.substr(cond_version.out.find(" - ")));
@@ -365,6 +365,7 @@ TEST(Trace, LauncherOptions) {
       {{"-o"}, "cond-trace: option requires an argument -- 'o'\n"},
       {{"-c"}, "cond-trace: option requires an argument -- 'c'\n"},
       {{"-x", "s.sh"}, "cond-trace: invalid option -- 'x'\n"},
+      {{"--versions"}, "cond-trace: unrecognized option '--versions'\n"},
   };
   run_result unwritable = traced({"-o", dir / "none/trace", "-c", ":"}, in_dir(dir.path()));
   EXPECT_EQ(unwritable.status, 1);
