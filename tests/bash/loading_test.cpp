@@ -147,6 +147,30 @@ TEST(Loading, ExportsOnlyWhatBashLooksUp) {
   EXPECT_EQ(names, expected);
 }
 
+// Of the shell's own names the built-in uses none; the tracing loadable
+// only the two through which it reads the shell's variables. Every other
+// reference is the C library's, bound by its version.
+TEST(Loading, TakesFromTheShellOnlyItsVariables) {
+  run_options options;
+  options.program = "/usr/bin/nm";
+  options.argv0 = "nm";
+  options.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  run_result r = run_cond({"-D", "--undefined-only", bash_builtin_path()}, options);
+  if (r.status == 125) GTEST_SKIP() << "no nm on this system";
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> names;
+  size_t start = 0;
+  for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = r.out.substr(start, end - start);
+    std::string name = line.substr(line.rfind(' ') + 1);
+    bool weak = line.find(" w ") != std::string::npos;  // the toolchain's optional hooks
+    if (name.find('@') == std::string::npos && !weak) names.push_back(name);
+  }
+  std::vector<std::string> expected;
+  if (bash_loadable_traces()) expected = {"dollar_vars", "get_string_value"};
+  EXPECT_EQ(names, expected);
+}
+
 #if defined(COND_CMAKE_COMMAND) && defined(COND_SOURCE_DIR)
 // A build that cannot make the built-in leaves it out and says why in one
 // line: without bash's headers (loadables.h is looked for in a directory
