@@ -1,10 +1,13 @@
-#!/bin/bash
+#!/bin/bash -p
 # cond-trace [-o FILE] SCRIPT [ARG...]
 # cond-trace [-o FILE] -c COMMANDS [NAME [ARG...]]
 #
 # Runs a bash script unchanged with cond's tracing loadable in place of its
 # tests: every "cond", "[" and "test" it calls answers as the cond built-in
 # does and writes a record of why (cond-trace(1)).
+#
+# The launcher's own bash runs privileged (-p) only so that it reads no
+# BASH_ENV itself: the user's belongs to the traced run alone.
 #
 # This one file is both the launcher and the start-up file of every bash
 # the run starts: the launcher puts its own path in BASH_ENV, which each
@@ -137,6 +140,12 @@ Bash scripts that the script runs are traced too, into the same place.
   ;;
 *)
   enable -f "${BASH_SOURCE[0]%/*}/../lib/bash/cond-trace" cond '[' test
-  case ${COND_TRACE_BASH_ENV+set} in set) . "$COND_TRACE_BASH_ENV" ;; esac
+  # The user's own BASH_ENV as bash takes it: expanded as between double
+  # quotes, and read when it names a file that can be opened.
+  case ${COND_TRACE_BASH_ENV:+set} in
+  set)
+    eval "{ : <\"${COND_TRACE_BASH_ENV//\"/\\\"}\"; } 2>/dev/null && . \"${COND_TRACE_BASH_ENV//\"/\\\"}\""
+    ;;
+  esac
   ;;
 esac

@@ -210,7 +210,10 @@ struct short_case {
 
 TEST(Trace, ShortRuns) {
   temp_dir dir;
-  write_file(dir / "env.bash", "from_env=yes\n[ -e env.bash ]\n");
+  // The user's BASH_ENV, expanded as bash expands it; read once, by the
+  // traced shell only.
+  const std::string env_text = "echo \"env read for $0\"; from_env=yes\n[ -e env.bash ]\n";
+  write_file(dir / "env.bash", env_text);
   const std::vector<short_case> cases = {
       {"-c with NAME and ARGs",
        {"-c", "[ \"$1\" -gt 1 ]; echo \"$0 $? $#\"", "name", "5", "6"},
@@ -263,16 +266,18 @@ TEST(Trace, ShortRuns) {
        "1\n0\n",
        ""},
       {"the user's BASH_ENV",
-       {"-c", "echo \"$from_env\""},
-       {"BASH_ENV=" + (dir / "env.bash")},
+       {"-c", "echo \"$from_env\"", "name"},
+       {"ENV_DIR=" + dir.path(), "BASH_ENV=$ENV_DIR/env.bash"},
        0,
        0,
-       "yes\n",
+       "env read for name\nyes\n",
        dir / "env.bash" +
            ":2: [ -e env.bash ] -> true, status 0\n"
            "  [1] -e env.bash: true, the file exists.\n"
            "    env.bash: found: regular file, mode 0644 (rw-r--r--), owner uid " +
-           std::to_string(geteuid()) + ", group gid " + std::to_string(getegid()) + ", size 29 bytes.\n"},
+           std::to_string(geteuid()) + ", group gid " + std::to_string(getegid()) + ", size " +
+           std::to_string(env_text.size()) + " bytes.\n"},
+      {"a BASH_ENV that names no file", {"-c", "echo ran"}, {"BASH_ENV=/nonexistent/env"}, 0, 0, "ran\n", ""},
       {"-v: a word of another evaluator",
        {"-c", "[ -v x ]"},
        {},
