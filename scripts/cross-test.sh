@@ -15,7 +15,8 @@
 #   CMAKE_ARGS  passed to the configure, e.g. -DCOND_LIBC=musl
 # The build tree is build-TARGET (build-TARGET-musl with -DCOND_LIBC=musl),
 # the release build of the program with the tests built quickly
-# (COND_QUICK_TESTS): the program is the one a user of the target runs.
+# (COND_QUICK_TESTS), or without tests for --build-only: the program is
+# the one a user of the target runs.
 #
 # Without --tests-from every test program is built for the target and runs
 # there. With it, what runs on the target is what is compiled for it: its
@@ -42,7 +43,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-[ $# -ge 1 ] || { sed -n '5,17s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+[ $# -ge 1 ] || { sed -n '5,19s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 target=$1
 shift
 host_build=""
