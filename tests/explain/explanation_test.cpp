@@ -965,7 +965,7 @@ TEST(ExplainWords, DepthIsTheSameInEverySection) {
 TEST(ExplainWords, FileOfNoType) {
   int counter = eventfd(0, EFD_CLOEXEC);
   if (counter < 0) GTEST_SKIP() << "no eventfd here";
-  struct stat record {};
+  struct stat record = {};
   if (stat(("/proc/self/fd/" + std::to_string(counter)).c_str(), &record) != 0 ||
       (record.st_mode & S_IFMT) != 0) {
     close(counter);
