@@ -46,8 +46,11 @@ function(cond_libc_fallback reason)
 endfunction()
 
 # The musl link, and how the program is laid out for the kernel:
-#   -nodefaultlibs, then libc and libgcc by name: the C++ driver would add
-#     libstdc++ and libm, which the program does not use.
+#   -nodefaultlibs, then libc, libgcc and libc again by name: the C++
+#     driver would add libstdc++ and libm, which the program does not use.
+#     libgcc's helpers call back into the C library on some targets (32-bit
+#     ARM's 64-bit division raises SIGFPE for a zero divisor), so the C
+#     library comes after libgcc as well, as gcc's own default link has it.
 #   no PIE: a static position-independent program relocates itself at every
 #     start; at a fixed address there is nothing to relocate.
 #   -z norelro: musl's static start-up never write-protects the RELRO part,
@@ -61,7 +64,7 @@ endfunction()
 #     stays out of the image.
 set(cond_musl_compile -fno-pie -ffunction-sections -fdata-sections)
 set(cond_musl_link -static -no-pie -nodefaultlibs -Wl,--gc-sections -Wl,-z,norelro -Wl,-z,noseparate-code)
-set(cond_musl_libraries c gcc)
+set(cond_musl_libraries c gcc c)
 
 # cond_find_musl(): sets COND_MUSL_SPECS (cached) when musl is installed,
 # and cond_musl_missing to "" when a C++ program that uses the C library
@@ -97,6 +100,10 @@ int main(int argc, char** argv) {
   if (argc > 1 && stat(argv[1], &s) == 0) {
     struct iovec line[2] = {{argv[1], strlen(argv[1])}, {const_cast<char*>("\n"), 1}};
     writev(2, line, 2);
+    // 64-bit division, as the integer words make: on a 32-bit target it is
+    // libgcc's helper, whose division by zero raises a signal through libc.
+    long long size = s.st_size, count = argc;
+    return static_cast<int>(size / count + size % count) + isatty(1);
   }
   return isatty(1);
 }

@@ -11,7 +11,8 @@
 #            package   build, lint and install the Debian package
 #            valgrind  the bash built-in under memcheck
 #            cross     the cross builds CI runs: Debian's cross compilers,
-#                      qemu-user, GoogleTest's sources, arm64's musl
+#                      qemu-user, GoogleTest's sources, arm64's and armhf's musl
+#            fresh     the fresh-machine check: debootstrap, git
 #            ci        everything .ci/run does
 #   --check  only name what is missing, install nothing: exit 0 when
 #            nothing is, 2 when something is
@@ -26,30 +27,36 @@
 set -euo pipefail
 
 usage() {
-  sed -n '5,17s/^# \{0,1\}//p' "$0" >&2
+  sed -n '5,18s/^# \{0,1\}//p' "$0" >&2
   exit 2
 }
 
-# The packages of one set, as Debian 12 names them. musl-tools gives the
-# default build its static C library (without it the build uses glibc's);
-# bash-builtins has the headers of the shell's loadable built-in interface;
-# xfsprogs makes the file system whose inode numbers pass 2^32. The cross
-# builds take GoogleTest from its sources (googletest) and run under
-# qemu-user's static emulators, which binfmt_misc starts for the programs
-# the tests run; one of them links arm64's musl.
+# The packages of one set, by the names Debian 12 and 13 both give them:
+# no version in a name, so that each release brings its own (libclang-rt-dev
+# is the compiler runtime of the release's default clang, whatever its
+# major version). musl-tools gives the default build its static C library
+# (without it the build uses glibc's); bash-builtins has the headers of the
+# shell's loadable built-in interface; xfsprogs makes the file system whose
+# inode numbers pass 2^32. The cross builds take GoogleTest from its
+# sources (googletest) and run under qemu-user's static emulators, which
+# binfmt_misc starts for the programs the tests run; arm64's is linked
+# against its musl, and armhf's programs are built and linked against its
+# musl. The fresh-machine check makes its chroots with debootstrap and
+# clones the commit with git.
 packages_of() {
   case "$1" in
     program) echo cmake ninja-build g++ musl-tools ;;
     tests) echo "$(packages_of program) libgtest-dev bash-builtins xfsprogs" ;;
     cross) echo "$(packages_of tests) googletest qemu-user-static g++-i686-linux-gnu g++-aarch64-linux-gnu" \
-      "g++-s390x-linux-gnu musl-dev:arm64" ;;
+      "g++-s390x-linux-gnu g++-arm-linux-gnueabihf musl-dev:arm64 musl-dev:armhf" ;;
     format) echo clang-format ;;
     analysis) echo "cmake ninja-build g++ clang-tidy cppcheck mandoc $(packages_of format)" ;;
-    fuzz) echo cmake ninja-build clang libclang-rt-14-dev ;;
+    fuzz) echo cmake ninja-build clang libclang-rt-dev ;;
+    fresh) echo debootstrap git ;;
     package) echo "$(packages_of program) lintian man-db" ;;
     valgrind) echo "$(packages_of program) bash-builtins valgrind" ;;
     ci) echo "$(packages_of tests) $(packages_of analysis) $(packages_of fuzz) $(packages_of package)" \
-      "$(packages_of valgrind) $(packages_of cross)" ;;
+      "$(packages_of valgrind) $(packages_of cross) $(packages_of fresh)" ;;
   esac
 }
 
@@ -60,7 +67,7 @@ for arg in "$@"; do
     --check) check_only=1 ;;
     -h | --help) usage ;;
     -*) echo "setup-deps: unknown option '$arg'" >&2; usage ;;
-    program | tests | format | analysis | fuzz | package | valgrind | cross | ci) sets+=("$arg") ;;
+    program | tests | format | analysis | fuzz | package | valgrind | cross | fresh | ci) sets+=("$arg") ;;
     *) echo "setup-deps: unknown set '$arg'" >&2; usage ;;
   esac
 done

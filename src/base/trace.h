@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 
 // How the entry or the short forms took the words.
-enum trace_rule_kind {
+enum trace_rule_kind : unsigned char {
   rule_empty,             // no expression words: false
   rule_bracket_short,     // "[" and at most one more word: false, unchecked
   rule_one_word,          // one word: true when it is not empty
@@ -29,7 +29,7 @@ enum trace_rule_kind {
 };
 
 // What the reader wanted at the word where it stopped with a diagnostic.
-enum trace_expectation {
+enum trace_expectation : unsigned char {
   expected_term,             // a primary, "!" or "(" (the words ended)
   expected_operand,          // the operand of a unary operator (the words ended)
   expected_close,            // the ")" of a group
@@ -42,7 +42,7 @@ enum trace_expectation {
 };
 
 // The group of the process that matched a file's group.
-enum trace_group_kind { group_real, group_effective, group_supplementary };
+enum trace_group_kind : unsigned char { group_real, group_effective, group_supplementary };
 
 #ifdef COND_EXPLAIN
 #define COND_TRACE_EVENT(declaration) declaration;

@@ -49,7 +49,14 @@ void reserve_slot(int depth) {
 
 // The grammar's keywords, told apart by one look at the word's bytes: the
 // loop below asks this for nearly every word, so it avoids string calls.
-enum keyword { no_keyword, keyword_not, keyword_open, keyword_close, keyword_and, keyword_or };
+enum keyword : unsigned char {
+  no_keyword,
+  keyword_not,
+  keyword_open,
+  keyword_close,
+  keyword_and,
+  keyword_or
+};
 
 [[gnu::always_inline]] inline keyword keyword_of(const char* word) {
   switch (word[0]) {

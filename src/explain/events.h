@@ -7,7 +7,7 @@
 #include <sys/types.h>
 #include <time.h>
 
-enum event_kind {
+enum event_kind : unsigned char {
   event_rule,              // value: the rule (trace_rule_kind); index: arg_pos
   event_primary_start,     // index: its first word
   event_primary_end,       // index: the word behind it; value: its value

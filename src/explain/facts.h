@@ -5,7 +5,7 @@
 #include "explain/events.h"
 
 // What a lookup line shows besides type, mode, owner, group and size.
-enum { show_mtime = 1, show_identity = 2 };
+enum : unsigned char { show_mtime = 1, show_identity = 2 };
 
 // One line about a lookup, at the level; for a lookup that repeats an
 // earlier primary's (same_as), the reference to that primary.

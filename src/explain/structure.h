@@ -6,7 +6,7 @@
 // are the run's; a "!", "-a" or "-o" node holds what it made of them.
 #pragma once
 
-enum node_kind { node_primary, node_not, node_group, node_and, node_or };
+enum node_kind : unsigned char { node_primary, node_not, node_group, node_and, node_or };
 
 struct node {
   int kind;

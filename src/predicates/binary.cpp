@@ -17,7 +17,7 @@ namespace {
 
 // Every operator compares its two operands into an order (less, equal,
 // greater) and answers with the truth value it gives that order.
-enum operand_kind { strings, integers, file_times, file_identity };
+enum operand_kind : unsigned char { strings, integers, file_times, file_identity };
 
 struct binary_operator {
   const char* word;

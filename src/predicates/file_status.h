@@ -22,7 +22,7 @@ int lstat_name(const char* name, struct stat* record);
 int stat_file(const char* name, struct stat* record);
 
 // Access kinds: the other-class permission bits.
-enum { access_execute = 1, access_write = 2, access_read = 4 };
+enum : unsigned char { access_execute = 1, access_write = 2, access_read = 4 };
 
 // 0 when access of the kind is granted, -1 when denied or not looked up.
 int check_access(const char* name, int kind);

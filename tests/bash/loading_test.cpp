@@ -175,7 +175,9 @@ TEST(Loading, TakesFromTheShellOnlyItsVariables) {
 // A build that cannot make the built-in leaves it out and says why in one
 // line: without bash's headers (loadables.h is looked for in a directory
 // that lacks it), and with a sanitizer in CMAKE_CXX_FLAGS, whose runtime
-// bash could not load.
+// bash could not load. The configure uses the generator, build tool and
+// compiler of the build that runs the test, never cmake's defaults, which
+// need not be installed (make, for the default generator).
 TEST(Configure, BuiltInLeftOutWithOneLine) {
   temp_dir empty;
   struct configure_case {
@@ -195,8 +197,11 @@ TEST(Configure, BuiltInLeftOutWithOneLine) {
     options.program = COND_CMAKE_COMMAND;
     options.argv0 = "cmake";
     options.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
-    run_result r =
-        run_cond({"-S", COND_SOURCE_DIR, "-B", build.path(), "-DCOND_BUILD_TESTS=OFF", c.setting}, options);
+    run_result r = run_cond(
+        {"-S", COND_SOURCE_DIR, "-B", build.path(), "-G", COND_CMAKE_GENERATOR,
+         std::string("-DCMAKE_MAKE_PROGRAM=") + COND_CMAKE_MAKE_PROGRAM,
+         std::string("-DCMAKE_CXX_COMPILER=") + COND_CMAKE_CXX_COMPILER, "-DCOND_BUILD_TESTS=OFF", c.setting},
+        options);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     size_t at = r.out.find(c.line);
     EXPECT_NE(at, std::string::npos) << r.out;

@@ -51,7 +51,7 @@ void expect_explained(const explain_case& c, const std::string& dir, run_options
   run_result r = run_program(program, c.args, options);
   ASSERT_EQ(r.child_error, "");
   std::string want = c.out;
-  struct stat record {};
+  struct stat record = {};
   if (stat((dir + "/dir").c_str(), &record) == 0)
     replace_all(want, "{dir_size}", std::to_string(record.st_size));
   for (size_t at; (at = want.find("{identity of ")) != std::string::npos;) {
@@ -965,7 +965,7 @@ TEST(ExplainWords, DepthIsTheSameInEverySection) {
 TEST(ExplainWords, FileOfNoType) {
   int counter = eventfd(0, EFD_CLOEXEC);
   if (counter < 0) GTEST_SKIP() << "no eventfd here";
-  struct stat record {};
+  struct stat record = {};
   if (stat(("/proc/self/fd/" + std::to_string(counter)).c_str(), &record) != 0 ||
       (record.st_mode & S_IFMT) != 0) {
     close(counter);

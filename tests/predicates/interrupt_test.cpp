@@ -94,7 +94,7 @@ class Interrupted : public ::testing::Test {
   temp_dir dir;
   std::string file;
   std::string link;
-  struct stat expected {};
+  struct stat expected = {};
 };
 
 const int interruption_counts[] = {0, 1, 3, 1000};
@@ -103,7 +103,7 @@ TEST_F(Interrupted, StatNameRetriesUntilTheLookupIsMade) {
   for (int n : interruption_counts) {
     SCOPED_TRACE("interrupted " + std::to_string(n) + " times");
     fail_next(stat_plan, n);
-    struct stat record {};
+    struct stat record = {};
     EXPECT_EQ(stat_name(file.c_str(), &record), 0);
     EXPECT_EQ(stat_plan.calls, n + 1);
     EXPECT_EQ(record.st_ino, expected.st_ino);
@@ -116,7 +116,7 @@ TEST_F(Interrupted, LstatNameRetriesAndDoesNotFollowTheLink) {
     SCOPED_TRACE("interrupted " + std::to_string(n) + " times");
     fail_next(lstat_plan, n);
     fail_next(stat_plan, 0);
-    struct stat record {};
+    struct stat record = {};
     EXPECT_EQ(lstat_name(link.c_str(), &record), 0);
     EXPECT_EQ(lstat_plan.calls, n + 1);
     EXPECT_EQ(stat_plan.calls, 0);
@@ -128,7 +128,7 @@ TEST_F(Interrupted, StatFileRetriesAndFollowsTheLink) {
   for (int n : interruption_counts) {
     SCOPED_TRACE("interrupted " + std::to_string(n) + " times");
     fail_next(stat_plan, n);
-    struct stat record {};
+    struct stat record = {};
     EXPECT_EQ(stat_file(link.c_str(), &record), 0);
     EXPECT_EQ(stat_plan.calls, n + 1);
     EXPECT_EQ(record.st_ino, expected.st_ino);
@@ -155,7 +155,7 @@ TEST_F(Interrupted, FileMtimeGivesTheFullTimeAfterRetries) {
   for (int n : interruption_counts) {
     SCOPED_TRACE("interrupted " + std::to_string(n) + " times");
     fail_next(stat_plan, n);
-    struct timespec mtime {};
+    struct timespec mtime = {};
     EXPECT_EQ(file_mtime(file.c_str(), &mtime), 1);
     EXPECT_EQ(stat_plan.calls, n + 1);
     EXPECT_EQ(mtime.tv_sec, 1200000000);
@@ -167,7 +167,7 @@ TEST_F(Interrupted, FileMtimeGivesTheFullTimeAfterRetries) {
 TEST_F(Interrupted, MissingFileAfterInterruptionsIsStillMissing) {
   std::string missing = dir / "missing";
   fail_next(stat_plan, 2);
-  struct stat record {};
+  struct stat record = {};
   EXPECT_EQ(stat_name(missing.c_str(), &record), -1);
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(stat_plan.calls, 3);
@@ -190,7 +190,7 @@ TEST_F(Interrupted, MissingFileAfterInterruptionsIsStillMissing) {
 TEST_F(Interrupted, OtherFailuresAreNotRetried) {
   for (int error : {EACCES, ENOENT, ENOTDIR, ELOOP, ENAMETOOLONG, EIO, ENOMEM}) {
     SCOPED_TRACE(std::string("errno ") + std::strerror(error));
-    struct stat record {};
+    struct stat record = {};
     fail_next(stat_plan, 1, error);
     EXPECT_EQ(stat_name(file.c_str(), &record), -1);
     EXPECT_EQ(errno, error);
@@ -210,7 +210,7 @@ TEST_F(Interrupted, OtherFailuresAreNotRetried) {
 // An empty name is never looked up, so no interruption can reach it.
 TEST_F(Interrupted, EmptyNameMakesNoLookup) {
   fail_next(stat_plan, 5);
-  struct stat record {};
+  struct stat record = {};
   errno = 0;
   EXPECT_EQ(stat_file("", &record), -1);
   EXPECT_EQ(errno, ENOENT);
