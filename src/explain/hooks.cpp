@@ -117,7 +117,7 @@ void trace_integer(int side, int is_length, int negative, const char* digits, si
     e->text = digits;
     return;
   }
-  if (length > sizeof e->spelled) length = sizeof e->spelled;
+  length = length < sizeof e->spelled ? length : sizeof e->spelled;
   memcpy(e->spelled, digits, length);
   e->length = length;
 }

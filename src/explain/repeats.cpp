@@ -25,35 +25,35 @@ struct shown_lookup {
 // (not their own) as unsigned, which is all that grouping equals needs.
 int order(unsigned long long a, unsigned long long b) { return (a > b) - (a < b); }
 
+// The keys that a lookup's facts sort by, in order, into keys; returns how
+// many. A lookup that found nothing has the first three alone: its reason
+// is all that its line shows.
+size_t fact_keys(const event& e, unsigned long long* keys) {
+  keys[0] = static_cast<unsigned>(e.follows_links);
+  keys[1] = static_cast<unsigned>(e.value);
+  keys[2] = static_cast<unsigned>(e.error);
+  if (e.value != 0) return 3;
+  const file_facts& f = e.file;
+  keys[3] = f.mode;
+  keys[4] = f.uid;
+  keys[5] = f.gid;
+  keys[6] = static_cast<unsigned long long>(f.size);
+  keys[7] = static_cast<unsigned long long>(f.mtime.tv_sec);
+  keys[8] = static_cast<unsigned long long>(f.mtime.tv_nsec);
+  keys[9] = f.device;
+  keys[10] = f.inode;
+  return 11;
+}
+
 int compare_facts(const event& a, const event& b) {
   int o = strcmp(a.text, b.text);
   if (o != 0) return o;
-  if ((o = order(static_cast<unsigned>(a.follows_links), static_cast<unsigned>(b.follows_links))) != 0)
-    return o;
-  if ((o = order(static_cast<unsigned>(a.value), static_cast<unsigned>(b.value))) != 0) return o;
-  if ((o = order(static_cast<unsigned>(a.error), static_cast<unsigned>(b.error))) != 0) return o;
-  if (a.value != 0) return 0;  // not found: the facts are the reason alone
-  const file_facts& x = a.file;
-  const file_facts& y = b.file;
-  const unsigned long long xs[] = {x.mode,
-                                   x.uid,
-                                   x.gid,
-                                   static_cast<unsigned long long>(x.size),
-                                   static_cast<unsigned long long>(x.mtime.tv_sec),
-                                   static_cast<unsigned long long>(x.mtime.tv_nsec),
-                                   x.device,
-                                   x.inode};
-  const unsigned long long ys[] = {y.mode,
-                                   y.uid,
-                                   y.gid,
-                                   static_cast<unsigned long long>(y.size),
-                                   static_cast<unsigned long long>(y.mtime.tv_sec),
-                                   static_cast<unsigned long long>(y.mtime.tv_nsec),
-                                   y.device,
-                                   y.inode};
-  for (size_t i = 0; i < sizeof xs / sizeof xs[0]; ++i)
-    if ((o = order(xs[i], ys[i])) != 0) return o;
-  return 0;
+  unsigned long long xs[11] = {};
+  unsigned long long ys[11] = {};
+  const size_t count = fact_keys(a, xs);
+  fact_keys(b, ys);  // as many keys as a has, once their found-or-not agrees
+  for (size_t i = 0; i < count && o == 0; ++i) o = order(xs[i], ys[i]);
+  return o;
 }
 
 int compare_shown(const void* a, const void* b) {
