@@ -76,6 +76,7 @@ void put_string_check(const line& l, char letter) {
   const char* operand = l.run.words[l.p.start + 1];
   size_t n = strlen(operand);
   put_verdict(l, n > 0 ? "the string is not empty" : "the string is empty");
+  if (l.run.brief) return;
   put_indent(fact_level);
   put_word(operand);
   put(letter == 'n' ? " (-n: true when not empty): " : " (-z: true when empty): ");
@@ -112,7 +113,10 @@ void put_file_check(const line& l, char letter) {
     put_verdict(l, p.value ? test->holds : test->fails);
   else
     end_header(l);
-  put_lookup(*lookup, 0, fact_level);
+  // In brief, a found file's line gives way to the access or ownership
+  // line below, which names the owner, the group and the bits that decide.
+  int own_line = lookup->value == 0 && strchr("rwxOG", letter) != nullptr;
+  if (!l.run.brief || !own_line) put_lookup(*lookup, 0, fact_level);
   if (lookup->value != 0) return;
   if (letter == 'r' || letter == 'w' || letter == 'x') {
     put_access(letter == 'r' ? 4 : letter == 'w' ? 2 : 1, p.first, p.last, *lookup, fact_level);
@@ -129,7 +133,13 @@ void put_file_check(const line& l, char letter) {
 // What made an integer word's value besides its digits: blanks around it,
 // a sign "+", a sign "-" before zero, and leading zeros, which do not make
 // the number octal. The word is known to be an integer word.
-void put_integer_reading(const char* word) {
+struct integer_reading {
+  int blanks;  // blanks around the digits
+  char sign;   // '+', or '-' before zero; else 0
+  int zeros;   // leading zeros beyond the value's own
+};
+
+integer_reading read_integer_word(const char* word) {
   const char* p = word;
   int blanks = 0, zeros = 0;
   char sign = 0;
@@ -143,7 +153,16 @@ void put_integer_reading(const char* word) {
   while (*p >= '0' && *p <= '9') ++p;
   if (*p != '\0') blanks = 1;  // only blanks can follow the digits
   if (sign == '-' && !zero) sign = 0;
-  if (!blanks && sign == 0 && zeros == 0) return;
+  return {blanks, sign, zeros};
+}
+
+int is_plain_reading(const integer_reading& r) { return !r.blanks && r.sign == 0 && r.zeros == 0; }
+
+void put_integer_reading(const char* word) {
+  const integer_reading r = read_integer_word(word);
+  const int blanks = r.blanks, zeros = r.zeros;
+  const char sign = r.sign;
+  if (is_plain_reading(r)) return;
   if (zeros > 0) put(", read as decimal (not octal)");
   put(": ");
   const char* separator = "";
@@ -168,6 +187,9 @@ void put_integer_value(const event& value) {
 }
 
 void put_integer(const run_view& run, const event& value, int word) {
+  // In brief the primary's line has the value: an operand's own line is
+  // kept for what the word alone does not show, a length or its reading.
+  if (run.brief && !value.number && is_plain_reading(read_integer_word(run.words[word]))) return;
   put_indent(fact_level);
   put(value.value == 0 ? "Left: " : "Right: ");
   put_integer_value(value);
@@ -245,6 +267,7 @@ void put_binary(const line& l, const event& b) {
   if (word_is(op, "=") || word_is(op, "!=")) {
     put_string_relation(left, right);
     end_header(l);
+    if (run.brief) return;  // the words are in the record's header
     const char* sides[] = {"Left: ", "Right: "};
     const char* words[] = {left, right};
     for (int i = 0; i < 2; ++i) {
@@ -269,8 +292,12 @@ void put_binary(const line& l, const event& b) {
       put_times_verdict(l, left, right, *a, *c);
     else
       end_header(l);
-    if (a != nullptr) put_lookup(*a, identity ? show_identity : show_mtime, fact_level);
-    if (c != nullptr) put_lookup(*c, identity ? show_identity : show_mtime, fact_level);
+    // In brief the verdict is the reason: only a lookup that failed is
+    // shown, since it decided.
+    const int shows = identity ? show_identity : show_mtime;
+    if (a != nullptr && (!run.brief || a->value != 0)) put_lookup(*a, shows, fact_level);
+    if (c != nullptr && (!run.brief || c->value != 0)) put_lookup(*c, shows, fact_level);
+    if (run.brief) return;
     if (a != nullptr && a->value != 0) {
       put_indent(fact_level);
       put_word(right);

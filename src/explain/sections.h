@@ -11,6 +11,8 @@ struct run_view {
   int status;               // the exit status the run ended with
   const event* diagnostic;  // the diagnostic written, or null
   const tree* structure;    // the grouping, when the run had one
+  int brief;                // 1 for a trace record: only the facts that the
+                            // words and the primary's own line do not give
 };
 
 // The diagnostic the run wrote, or null.

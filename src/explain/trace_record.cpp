@@ -68,7 +68,7 @@ void put_deciding(const run_view& run) {
 
 int write_trace_record(int descriptor, const trace_place& place, char* const* words, int count, int status) {
   if (run_log.lost) return -1;
-  run_view run = {words, count, status, diagnostic_of_run(), nullptr};
+  run_view run = {words, count, status, diagnostic_of_run(), nullptr, 1};
   tree structure = {nullptr, 0, -1};
   if (run.diagnostic == nullptr) {
     if (build_tree(words, &structure) != 0) return -1;

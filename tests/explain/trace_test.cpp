@@ -126,29 +126,18 @@ TEST_F(TraceWalk, RecordsEveryTestWithItsPlace) {
       "  [1] \"\": false, the empty word.\n"
       "main.sh:5 (in f): [ 010 -eq 8 ] -> false, status 1\n"
       "  [1] 010 -eq 8: false, 10 is not equal to 8.\n"
-      "    Left: 10, from the word 010, read as decimal (not octal): its leading zero dropped.\n"
-      "    Right: 8, from the word 8.\n" +
+      "    Left: 10, from the word 010, read as decimal (not octal): its leading zero dropped.\n" +
           data_record() +
           "main.sh:9: [ sub = shell ] -> false, status 1\n"
           "  [1] sub = shell: false, the strings differ first at byte 2: u and h.\n"
-          "    Left: sub, 3 bytes.\n"
-          "    Right: shell, 5 bytes.\n"
           "main.sh:10: [ 1 -eq 2 ] -> false, status 1\n"
           "  [1] 1 -eq 2: false, 1 is not equal to 2.\n"
-          "    Left: 1, from the word 1.\n"
-          "    Right: 2, from the word 2.\n"
           "main.sh:10: [ 2 -eq 2 ] -> true, status 0\n"
           "  [1] 2 -eq 2: true, 2 is equal to 2.\n"
-          "    Left: 2, from the word 2.\n"
-          "    Right: 2, from the word 2.\n"
           "child.sh:1: [ one = one ] -> true, status 0\n"
           "  [1] one = one: true, the strings are equal.\n"
-          "    Left: one, 3 bytes.\n"
-          "    Right: one, 3 bytes.\n"
           "main.sh:13: [ b = x -o -f missing ] -> false, status 1\n"
           "  [1] b = x: false, the strings differ first at byte 1: b and x.\n"
-          "    Left: b, 1 byte.\n"
-          "    Right: x, 1 byte.\n"
           "  [2] -f missing: false, the file cannot be looked up.\n"
           "    missing: not found: no such file.\n"
           "  Decided by: [1], [2]\n"
@@ -222,9 +211,7 @@ TEST(Trace, ShortRuns) {
        0,
        "name 0 2\n",
        "name:1: [ 5 -gt 1 ] -> true, status 0\n"
-       "  [1] 5 -gt 1: true, 5 is greater than 1.\n"
-       "    Left: 5, from the word 5.\n"
-       "    Right: 1, from the word 1.\n"},
+       "  [1] 5 -gt 1: true, 5 is greater than 1.\n"},
       {"test is the plain form",
        {"-c", "test x ]"},
        {},
@@ -245,11 +232,7 @@ TEST(Trace, ShortRuns) {
        "",
        "bash:1: cond '' = 'a b' -o $'\\t' = 'it'\\''s' -> false, status 1\n"
        "  [1] \"\" = \"a b\": false, the strings differ: the left one is empty.\n"
-       "    Left: \"\", 0 bytes.\n"
-       "    Right: \"a b\", 3 bytes.\n"
        "  [2] \"\\t\" = \"it's\": false, the strings differ first at byte 1: \"\\t\" and i.\n"
-       "    Left: \"\\t\", 1 byte.\n"
-       "    Right: \"it's\", 4 bytes.\n"
        "  Decided by: [1], [2]\n"},
       {"COND_TRACE_FD open",
        {"-c", "exec 5>&1; COND_TRACE_FD=5; [ x ] 2>/dev/null"},
@@ -312,9 +295,28 @@ TEST(Trace, ShortRuns) {
        0,
        "",
        "bash:1: [ a = b ] -> false, status 1\n"
-       "  [1] a = b: false, the strings differ first at byte 1: a and b.\n"
-       "    Left: a, 1 byte.\n"
-       "    Right: b, 1 byte.\n"},
+       "  [1] a = b: false, the strings differ first at byte 1: a and b.\n"},
+      {"brief: only what the words and the verdict do not show",
+       {"-c",
+        "[ -l ab -lt +3 ]; [ -n '' ]; [ env.bash -nt nothere ]; [ env.bash -ef env.bash ]; "
+        "[ env.bash -ot env.bash ]"},
+       {},
+       1,
+       0,
+       "",
+       "bash:1: [ -l ab -lt +3 ] -> true, status 0\n"
+       "  [1] -l ab -lt +3: true, 2 is less than 3.\n"
+       "    Left: 2, the length of ab.\n"
+       "    Right: 3, from the word +3: the sign + dropped.\n"
+       "bash:1: [ -n '' ] -> false, status 1\n"
+       "  [1] -n \"\": false, the string is empty.\n"
+       "bash:1: [ env.bash -nt nothere ] -> false, status 1\n"
+       "  [1] env.bash -nt nothere: false, a file cannot be looked up, and then the comparison is false.\n"
+       "    nothere: not found: no such file.\n"
+       "bash:1: [ env.bash -ef env.bash ] -> true, status 0\n"
+       "  [1] env.bash -ef env.bash: true, the same file: the same device and inode.\n"
+       "bash:1: [ env.bash -ot env.bash ] -> false, status 1\n"
+       "  [1] env.bash -ot env.bash: false, the modification times are equal, to the nanosecond.\n"},
       {"death by a signal", {"-c", "COND_TRACE_FD=; [ x ] && kill -TERM $$"}, {}, -1, SIGTERM, "", ""},
   };
   for (const short_case& c : cases) {
@@ -342,7 +344,6 @@ TEST(Trace, FileCheckAsAnOrdinaryUser) {
   EXPECT_EQ(r.err,
             "check.sh:1: [ -r secret ] -> false, status 1\n"
             "  [1] -r secret: false, read permission is denied.\n"
-            "    secret: found: regular file, mode 0600 (rw-------), owner uid 0, group gid 0, size 1 byte.\n"
             "    Effective uid 65534 is not the owner (uid 0); the file's group gid 0 is neither the real "
             "gid 65534, "
             "the effective gid 65534, nor a supplementary group: the others' bits decide: ---, so read is "
