@@ -14,7 +14,7 @@ void put_parts(const tree* t, const node& x, const char* connective) {
 
 void put_value_of(const tree* t, int n, int level, void* /*context*/) {
   const node& x = t->nodes[n];
-  put_indent(level + 1);
+  put_node_indent(0, level + 1);
   switch (x.kind) {
     case node_primary:
       put_char('[');

@@ -37,6 +37,10 @@ struct file_facts {
   ino_t inode;
 };
 
+// No field points into the record itself, which moves whenever it grows:
+// text and argument point into the run's vector of words or to constant
+// strings, and the digits of a length, which the run keeps only in a frame
+// of its own, are copied into spelled by value (integer_digits finds them).
 struct event {
   int kind;
   int index;
@@ -48,13 +52,18 @@ struct event {
   int looked_up;         // lookup: 0 when the empty name made none
   long id;               // a uid or gid
   unsigned bit;          // access: the permission bit tested
-  const char* text;      // lookup: the name; integer: digits; diagnostic: format
+  const char* text;      // lookup: the name; integer: digits of a word; diagnostic: format
   const char* argument;  // diagnostic: its argument, or null
   size_t length;         // integer: number of digits
   int negative;          // integer: below zero
   file_facts file;       // lookup: the record, when found
+  int same_as;           // lookup: the earlier primary whose line shows the same facts, or 0
+                         // (set after the run, by mark_repeated_lookups)
   char spelled[24];      // integer: the digits of a length, copied
 };
+
+// The digits of an integer event: in the word, or the copy of a length's.
+inline const char* integer_digits(const event& e) { return e.number ? e.spelled : e.text; }
 
 struct event_log {
   event* events;

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include "base/output.h"
+#include "explain/decided.h"
 #include "explain/events.h"
+#include "explain/repeats.h"
 #include "explain/sections.h"
 #include "explain/structure.h"
 #include "explain/text.h"
@@ -36,14 +38,17 @@ const event* diagnostic_of_run() {
 const char* explain(char* const* words, int count, int status) {
   run_view run = {words, count, status, diagnostic_of_run(), nullptr};
   tree structure = {nullptr, 0, -1};
+  if (mark_repeated_lookups(run) != 0) return "memory exhausted\n";
   if (run.diagnostic == nullptr) {
     if (build_tree(words, &structure) != 0) return "memory exhausted\n";
+    mark_deciding(&structure);
     run.structure = &structure;
   }
   text_start();
   put_reading(run);
   put_primaries(run);
   put_combination(run);
+  if (run.structure != nullptr) put_decided_by(run.structure);
   put_malformed(run);
   put_result(run);
   free(structure.nodes);

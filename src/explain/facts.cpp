@@ -57,13 +57,27 @@ void put_mode(unsigned mode) {
   put_char(')');
 }
 
-void put_time(const timespec& t) {
-  put_signed(t.tv_sec);
-  put_char('.');
-  char nine[9];  // the nanoseconds, all nine digits
-  long ns = t.tv_nsec;
+// The nanoseconds as nine digits.
+void spell_nanoseconds(long ns, char* nine) {
   for (int i = 8; i >= 0; --i, ns /= 10) nine[i] = static_cast<char>('0' + ns % 10);
+}
+
+// Seconds since the epoch with their nanoseconds, then the same in UTC. The
+// record counts nanoseconds forward from tv_sec, also before the epoch:
+// -2 and 999999999 ns is -1.000000001 s.
+void put_time(const timespec& t) {
+  char nine[9];
+  if (t.tv_sec < 0 && t.tv_nsec > 0) {
+    put_char('-');
+    put_unsigned(0ULL - static_cast<unsigned long long>(t.tv_sec + 1));
+    spell_nanoseconds(1000000000L - t.tv_nsec, nine);
+  } else {
+    put_signed(t.tv_sec);
+    spell_nanoseconds(t.tv_nsec, nine);
+  }
+  put_char('.');
   put_bytes(nine, 9);
+  spell_nanoseconds(t.tv_nsec, nine);  // the clock's own digits, after the whole seconds
   struct tm utc;
   time_t seconds = t.tv_sec;
   if (gmtime_r(&seconds, &utc) == nullptr) return;
@@ -113,6 +127,12 @@ void put_lookup(const event& lookup, int extras, int level) {
   }
   put_word(lookup.text);
   if (!lookup.follows_links) put(" (the link itself, not followed)");
+  if (lookup.same_as > 0) {
+    put(": as for [");
+    put_unsigned(static_cast<unsigned>(lookup.same_as));
+    put("].\n");
+    return;
+  }
   if (lookup.value != 0) {
     put(": not found: ");
     const char* reason = missing_reason(lookup);

@@ -7,7 +7,8 @@
 // What a lookup line shows besides type, mode, owner, group and size.
 enum { show_mtime = 1, show_identity = 2 };
 
-// One line about a lookup, at the level.
+// One line about a lookup, at the level; for a lookup that repeats an
+// earlier primary's (same_as), the reference to that primary.
 void put_lookup(const event& lookup, int extras, int level);
 
 // The name of a file type, from the mode.

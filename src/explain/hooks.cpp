@@ -103,7 +103,9 @@ void trace_binary(int left, int op, int right) {
   e->other = right;
 }
 
-// A length's digits live in the comparison's own frame: they are copied.
+// A length's digits live in the comparison's own frame: they are copied
+// into the event, and text is left null, since a pointer to that copy
+// would dangle once the record grows. A byte count has at most 20 digits.
 void trace_integer(int side, int is_length, int negative, const char* digits, size_t length) {
   event* e = new_event(event_integer);
   if (e == nullptr) return;
@@ -111,11 +113,13 @@ void trace_integer(int side, int is_length, int negative, const char* digits, si
   e->number = is_length;
   e->negative = negative;
   e->length = length;
-  e->text = digits;
-  if (is_length && length < sizeof e->spelled) {
-    memcpy(e->spelled, digits, length);
-    e->text = e->spelled;
+  if (!is_length) {
+    e->text = digits;
+    return;
   }
+  if (length > sizeof e->spelled) length = sizeof e->spelled;
+  memcpy(e->spelled, digits, length);
+  e->length = length;
 }
 
 void trace_terminal(int descriptor, int answer) {

@@ -2,6 +2,7 @@
 // a part of the list, and the structure the grammar gave it.
 #include "base/trace.h"
 #include "base/words.h"
+#include "eval/operators.h"
 #include "explain/sections.h"
 #include "explain/text.h"
 
@@ -33,7 +34,14 @@ void put_rule(const run_view& run, const event& e) {
     case rule_one_word: put("One word: true when it is not empty."); break;
     case rule_two_not: put("Two words, the first \"!\": true when the second is empty."); break;
     case rule_two_unary:
-      put("Two words, the first \"-\" and one more byte: the unary primary it names.");
+      put("Two words, the first \"-\" and one more byte: ");
+      if (is_unary_operator(static_cast<unsigned char>(run.words[e.index][1]))) {
+        put("the unary primary it names.");
+      } else {
+        put("a unary primary, but ");
+        put_word(run.words[e.index]);
+        put(" names none.");
+      }
       break;
     case rule_three_not:
       put("Three words, the first \"!\": the negation of the other two, read as a list of two.");
@@ -75,7 +83,7 @@ void put_help_version(const run_view& run, const event& e) {
 void put_node(const tree* t, int n, int level, void* context) {
   const run_view& run = *static_cast<const run_view*>(context);
   const node& x = t->nodes[n];
-  put_indent(level + 2);
+  put_node_indent(1, level + 1);
   switch (x.kind) {
     case node_primary: {
       put_char('[');

@@ -29,7 +29,7 @@ struct builder {
 
 int add_node(tree* t, int kind, int value, int label) {
   node& n = t->nodes[t->count];
-  n = {kind, value, label, 0, 0, -1, -1, -1, -1};
+  n = {kind, value, label, 0, 0, -1, -1, -1, -1, 0};
   return t->count++;
 }
 

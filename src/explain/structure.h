@@ -11,13 +11,14 @@ enum node_kind { node_primary, node_not, node_group, node_and, node_or };
 struct node {
   int kind;
   int value;
-  int label;   // primary: its number (from 1); not, group: the word index
-  int start;   // primary: its first word's index
-  int end;     // primary: the index behind its last word
-  int parent;  // -1 at the root
-  int first;   // first child, -1 for none
-  int last;    // last child
-  int next;    // next sibling, -1 for none
+  int label;    // primary: its number (from 1); not, group: the word index
+  int start;    // primary: its first word's index
+  int end;      // primary: the index behind its last word
+  int parent;   // -1 at the root
+  int first;    // first child, -1 for none
+  int last;     // last child
+  int next;     // next sibling, -1 for none
+  int decides;  // 1 when its value decided the result (decided.h)
 };
 
 struct tree {

@@ -118,11 +118,15 @@ void put_octal(unsigned long long n, int width) {
 void put_truth(int value) { put(value ? "true" : "false"); }
 
 void put_indent(int level) {
+  for (int i = 0; i < level; ++i) put("  ");
+}
+
+void put_node_indent(int margin, int depth) {
   const int deepest_indented = 30;
-  for (int i = 0; i < level && i < deepest_indented; ++i) put("  ");
-  if (level > deepest_indented) {
+  put_indent(margin + (depth < deepest_indented ? depth : deepest_indented));
+  if (depth > deepest_indented) {
     put("(level ");
-    put_unsigned(static_cast<unsigned>(level));
+    put_unsigned(static_cast<unsigned>(depth));
     put(") ");
   }
 }

@@ -25,9 +25,13 @@ void put_signed(long long n);
 void put_octal(unsigned long long n, int width);
 // "true" or "false".
 void put_truth(int value);
-// The start of a line at the level: 2 spaces for each (levels beyond 30
-// are named instead, so that deep nesting costs the same on every line).
+// The start of a line at the level: 2 spaces for each.
 void put_indent(int level);
+// The start of a node's line in a section whose top node is at the level
+// margin + 1: depth counts from 1 at the top, and depths beyond 30 are
+// named ("(level 31) ") instead of indented, so that deep nesting costs
+// the same on every line and a node has one number in every section.
+void put_node_indent(int margin, int depth);
 
 // Text with each byte that does not print escaped as in a word, but
 // without quotes.

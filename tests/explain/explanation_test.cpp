@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,6 +90,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "    [1] x\n"
             "Primaries:\n"
             "  [1] x: true, a word that is not empty.\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{""},
             1,
@@ -97,6 +102,38 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "    [1] \"\"\n"
             "Primaries:\n"
             "  [1] \"\": false, the empty word.\n"
+            "Decided by: [1]\n"
+            "Result: false, exit status 1.\n"},
+           {{"-t"},
+            0,
+            "",
+            "Words: -t\n"
+            "Read:\n"
+            "  One word: true when it is not empty.\n"
+            "  Structure:\n"
+            "    [1] -t\n"
+            "Primaries:\n"
+            "  [1] -t: true, a word that is not empty.\n"
+            "    The word -t is a primary of one word here, not the unary test -t.\n"
+            "Decided by: [1]\n"
+            "Result: true, exit status 0.\n"},
+           {{"[", "!", "-t", "]"},
+            1,
+            "",
+            "Words: [ ! -t ]\n"
+            "Read:\n"
+            "  The bracket form: the last word \"]\" closes it and takes no part.\n"
+            "  Two words, the first \"!\": true when the second is empty.\n"
+            "  Structure:\n"
+            "    ! (not)\n"
+            "      [1] -t\n"
+            "Primaries:\n"
+            "  [1] -t: true, a word that is not empty.\n"
+            "    The word -t is a primary of one word here, not the unary test -t.\n"
+            "Combined:\n"
+            "  !: not true = false\n"
+            "    [1] true\n"
+            "Decided by: [1]\n"
             "Result: false, exit status 1.\n"},
            {{"!", ""},
             0,
@@ -112,6 +149,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "Combined:\n"
             "  !: not false = true\n"
             "    [1] false\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"-z", ""},
             0,
@@ -124,6 +162,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "Primaries:\n"
             "  [1] -z \"\": true, the string is empty.\n"
             "    \"\" (-z: true when empty): 0 bytes.\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"!", "-f", "missing"},
             0,
@@ -141,6 +180,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "Combined:\n"
             "  !: not false = true\n"
             "    [1] false\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"!", "=", "x"},
             1,
@@ -164,9 +204,12 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "  Structure:\n"
             "    [1] ( = )\n"
             "Primaries:\n"
-            "  [1] ( = ): false, the strings differ.\n"
+            "  [1] ( = ): false, the strings differ first at byte 1: ( and ).\n"
+            "    The word ( is an operand here, not the opening of a group.\n"
+            "    The word ) is an operand here, not the closing of a group.\n"
             "    Left: (, 1 byte.\n"
             "    Right: ), 1 byte.\n"
+            "Decided by: [1]\n"
             "Result: false, exit status 1.\n"},
            {{"-n", "-a", "-n"},
             1,
@@ -177,6 +220,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "  Three words with -a in the middle: the full grammar reads them.\n"
             "Primaries:\n"
             "  [1] -n -a: true, the string is not empty.\n"
+            "    The word -a is an operand here, not the connective \"and\".\n"
             "    -a (-n: true when not empty): 2 bytes.\n"
             "Malformed: cond: too many arguments\n"
             "  -n -a -n\n"
@@ -197,6 +241,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "Combined:\n"
             "  ( ... ): true\n"
             "    [1] true\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"!", "a", "-o", ""},
             1,
@@ -218,6 +263,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "    -o: true or false = true\n"
             "      [1] true\n"
             "      [2] false\n"
+            "Decided by: [1]\n"
             "Result: false, exit status 1.\n"},
            {{"!", "!", "!", "x"},
             1,
@@ -239,6 +285,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "    !: not false = true\n"
             "      !: not true = false\n"
             "        [1] true\n"
+            "Decided by: [1]\n"
             "Result: false, exit status 1.\n"},
            {{"a", "-a", "b", "-o", ""},
             0,
@@ -262,6 +309,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "      [1] true\n"
             "      [2] true\n"
             "    [3] false\n"
+            "Decided by: [1], [2]\n"
             "Result: true, exit status 0.\n"},
            {{"[", "]"},
             1,
@@ -289,6 +337,7 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "Primaries:\n"
             "  [1] -n x: true, the string is not empty.\n"
             "    x (-n: true when not empty): 1 byte.\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"--help"},
             0,
@@ -318,6 +367,26 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "  ^\n"
             "  Expected there: \"!\" or a unary operator as the first of two words.\n"
             "Result: malformed, exit status 1.\n"},
+           {{"[", "x", "]"},
+            0,
+            "",
+            "Words: [ x ]\n"
+            "Read:\n"
+            "  The bracket form: the last word \"]\" closes it and takes no part.\n"
+            "  One word: true when it is not empty.\n"
+            "  Structure:\n"
+            "    [1] x\n"
+            "Primaries:\n"
+            "  [1] x: true, a word that is not empty.\n"
+            "Decided by: [1]\n"
+            "Result: true, exit status 0.\n"},
+           {{"["},
+            1,
+            "",
+            "Words: [\n"
+            "Read:\n"
+            "  \"[\" with at most one word behind it: false, and that word is not checked for \"]\".\n"
+            "Result: false, exit status 1.\n"},
        })
     expect_explained(c, dir.path());
 }
@@ -363,6 +432,7 @@ TEST(ExplainWords, NestedGrammar) {
             "                [3] true\n"
             "    ( ... ): true\n"
             "      [4] true\n"
+            "Decided by: [1], [2]\n"
             "Result: false, exit status 1.\n"},
        })
     expect_explained(c, dir.path());
@@ -380,9 +450,11 @@ TEST(ExplainWords, IntegersAndStrings) {
             "  Structure:\n"
             "    [1] -l abc -lt 123456789012345678901234567890\n"
             "Primaries:\n"
-            "  [1] -l abc -lt 123456789012345678901234567890: true.\n"
+            "  [1] -l abc -lt 123456789012345678901234567890: true, 3 is less than "
+            "123456789012345678901234567890.\n"
             "    Left: 3, the length of abc.\n"
             "    Right: 123456789012345678901234567890, from the word 123456789012345678901234567890.\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"-99999999999999999999999", "-le", " +007 "},
             0,
@@ -394,9 +466,11 @@ TEST(ExplainWords, IntegersAndStrings) {
             "  Structure:\n"
             "    [1] -99999999999999999999999 -le \" +007 \"\n"
             "Primaries:\n"
-            "  [1] -99999999999999999999999 -le \" +007 \": true.\n"
+            "  [1] -99999999999999999999999 -le \" +007 \": true, -99999999999999999999999 is less than 7.\n"
             "    Left: -99999999999999999999999, from the word -99999999999999999999999.\n"
-            "    Right: 7, from the word \" +007 \".\n"
+            "    Right: 7, from the word \" +007 \", read as decimal (not octal): the blanks around it "
+            "ignored, the sign + dropped, its leading zeros dropped.\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"-l", "", "-eq", "-0"},
             0,
@@ -407,9 +481,10 @@ TEST(ExplainWords, IntegersAndStrings) {
             "  Structure:\n"
             "    [1] -l \"\" -eq -0\n"
             "Primaries:\n"
-            "  [1] -l \"\" -eq -0: true.\n"
+            "  [1] -l \"\" -eq -0: true, 0 is equal to 0.\n"
             "    Left: 0, the length of \"\".\n"
-            "    Right: 0, from the word -0.\n"
+            "    Right: 0, from the word -0: the sign of zero dropped.\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"a\x09"
              "b\x01"
@@ -429,9 +504,11 @@ TEST(ExplainWords, IntegersAndStrings) {
             "  Structure:\n"
             "    [1] \"a\\tb\\x01\\x7f\\xc3\\xa9\" = \"a\\tb\"\n"
             "Primaries:\n"
-            "  [1] \"a\\tb\\x01\\x7f\\xc3\\xa9\" = \"a\\tb\": false, the strings differ.\n"
+            "  [1] \"a\\tb\\x01\\x7f\\xc3\\xa9\" = \"a\\tb\": false, the strings differ: the right one is "
+            "the first 3 bytes of the left one.\n"
             "    Left: \"a\\tb\\x01\\x7f\\xc3\\xa9\", 7 bytes.\n"
             "    Right: \"a\\tb\", 3 bytes.\n"
+            "Decided by: [1]\n"
             "Result: false, exit status 1.\n"},
            {{"x y", "!=", "\"\\"},
             0,
@@ -443,9 +520,56 @@ TEST(ExplainWords, IntegersAndStrings) {
             "  Structure:\n"
             "    [1] \"x y\" != \"\\\"\\\\\"\n"
             "Primaries:\n"
-            "  [1] \"x y\" != \"\\\"\\\\\": true, the strings differ.\n"
+            "  [1] \"x y\" != \"\\\"\\\\\": true, the strings differ first at byte 1: x and \"\\\"\".\n"
             "    Left: \"x y\", 3 bytes.\n"
             "    Right: \"\\\"\\\\\", 2 bytes.\n"
+            "Decided by: [1]\n"
+            "Result: true, exit status 0.\n"},
+           {{"Zz", "!=", "a\nb\rc"},
+            0,
+            "",
+            "Words: Zz != \"a\\nb\\rc\"\n"
+            "Read:\n"
+            "  Three words with the binary operator != in the middle: that comparison, whatever the other "
+            "two are.\n"
+            "  Structure:\n"
+            "    [1] Zz != \"a\\nb\\rc\"\n"
+            "Primaries:\n"
+            "  [1] Zz != \"a\\nb\\rc\": true, the strings differ first at byte 1: Z and a.\n"
+            "    Left: Zz, 2 bytes.\n"
+            "    Right: \"a\\nb\\rc\", 5 bytes.\n"
+            "Decided by: [1]\n"
+            "Result: true, exit status 0.\n"},
+           {{"[", "010", "-eq", "8", "]"},
+            1,
+            "",
+            "Words: [ 010 -eq 8 ]\n"
+            "Read:\n"
+            "  The bracket form: the last word \"]\" closes it and takes no part.\n"
+            "  Three words with the binary operator -eq in the middle: that comparison, whatever the other "
+            "two are.\n"
+            "  Structure:\n"
+            "    [1] 010 -eq 8\n"
+            "Primaries:\n"
+            "  [1] 010 -eq 8: false, 10 is not equal to 8.\n"
+            "    Left: 10, from the word 010, read as decimal (not octal): its leading zero dropped.\n"
+            "    Right: 8, from the word 8.\n"
+            "Decided by: [1]\n"
+            "Result: false, exit status 1.\n"},
+           {{"+5", "-ge", "5"},
+            0,
+            "",
+            "Words: +5 -ge 5\n"
+            "Read:\n"
+            "  Three words with the binary operator -ge in the middle: that comparison, whatever the other "
+            "two are.\n"
+            "  Structure:\n"
+            "    [1] +5 -ge 5\n"
+            "Primaries:\n"
+            "  [1] +5 -ge 5: true, 5 is equal to 5.\n"
+            "    Left: 5, from the word +5: the sign + dropped.\n"
+            "    Right: 5, from the word 5.\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
        })
     expect_explained(c, dir.path());
@@ -465,6 +589,8 @@ TEST(ExplainWords, Diagnostics) {
             "    [1] -f\n"
             "Primaries:\n"
             "  [1] -f: true, a word that is not empty.\n"
+            "    The word -f is a primary of one word here, not the unary test -f.\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"!"},
             0,
@@ -476,6 +602,8 @@ TEST(ExplainWords, Diagnostics) {
             "    [1] !\n"
             "Primaries:\n"
             "  [1] !: true, a word that is not empty.\n"
+            "    The word ! is a primary of one word here, not the negation \"!\".\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"(", "x", "y"},
             1,
@@ -497,7 +625,7 @@ TEST(ExplainWords, Diagnostics) {
             "",
             "Words: -y x\n"
             "Read:\n"
-            "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+            "  Two words, the first \"-\" and one more byte: a unary primary, but -y names none.\n"
             "Primaries:\n"
             "  [1] -y: not finished: the diagnostic below ended the run.\n"
             "Malformed: cond: -y: unary operator expected\n"
@@ -647,7 +775,7 @@ TEST(ExplainWords, Diagnostics) {
             "Read:\n"
             "  9 words, more than four: the full grammar reads them.\n"
             "Primaries:\n"
-            "  [1] -l x = y: false, the strings differ.\n"
+            "  [1] -l x = y: false, the strings differ first at byte 1: x and y.\n"
             "    Left: x, 1 byte.\n"
             "    Right: y, 1 byte.\n"
             "  [2] -l: not finished: the diagnostic below ended the run.\n"
@@ -656,8 +784,250 @@ TEST(ExplainWords, Diagnostics) {
             "              ^\n"
             "  Expected there: a unary operator: \"-\" and one of the letters abcdefgkLhprsStuwxOGnz.\n"
             "Result: malformed, exit status 1.\n"},
+           {{"(", "(", "x", ")"},
+            1,
+            "cond: argument expected\n",
+            "Words: ( ( x )\n"
+            "Read:\n"
+            "  Four words, the first not \"!\": the full grammar reads them.\n"
+            "Primaries:\n"
+            "  [1] x: true, a word that is not empty.\n"
+            "Malformed: cond: argument expected\n"
+            "  ( ( x )\n"
+            "          ^ the words end here\n"
+            "  Expected there: \")\", to close the group.\n"
+            "Result: malformed, exit status 1.\n"},
        })
     expect_explained(c, dir.path());
+}
+
+// Words that are also keywords or operators, where the reading took them
+// otherwise: "-a" as the unary test that a file exists, "(" compared as a
+// string, "=" as a primary of one word, "-o" as an operand.
+TEST(ExplainWords, WordsTakenOtherwiseThanTheyLook) {
+  temp_dir dir;
+  for (const auto& c : std::vector<explain_case>{
+           {{"!", "-a", "x"},
+            0,
+            "",
+            "Words: ! -a x\n"
+            "Read:\n"
+            "  Three words, the first \"!\": the negation of the other two, read as a list of two.\n"
+            "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+            "  Structure:\n"
+            "    ! (not)\n"
+            "      [1] -a x\n"
+            "Primaries:\n"
+            "  [1] -a x: false, the file cannot be looked up.\n"
+            "    The word -a is the unary test here, true when the file exists (as -e), not the connective "
+            "\"and\".\n"
+            "    x: not found: no such file.\n"
+            "Combined:\n"
+            "  !: not false = true\n"
+            "    [1] false\n"
+            "Decided by: [1]\n"
+            "Result: true, exit status 0.\n"},
+           {{"[", "(", "=", "x", "]"},
+            1,
+            "",
+            "Words: [ ( = x ]\n"
+            "Read:\n"
+            "  The bracket form: the last word \"]\" closes it and takes no part.\n"
+            "  Three words with the binary operator = in the middle: that comparison, whatever the other two "
+            "are.\n"
+            "  Structure:\n"
+            "    [1] ( = x\n"
+            "Primaries:\n"
+            "  [1] ( = x: false, the strings differ first at byte 1: ( and x.\n"
+            "    The word ( is an operand here, not the opening of a group.\n"
+            "    Left: (, 1 byte.\n"
+            "    Right: x, 1 byte.\n"
+            "Decided by: [1]\n"
+            "Result: false, exit status 1.\n"},
+           {{"(", "=", "x", ")"},
+            1,
+            "cond: ')' expected, found x\n",
+            "Words: ( = x )\n"
+            "Read:\n"
+            "  Four words, the first not \"!\": the full grammar reads them.\n"
+            "Primaries:\n"
+            "  [1] =: true, a word that is not empty.\n"
+            "    The word = is a primary of one word here, not the comparison operator =.\n"
+            "Malformed: cond: ')' expected, found x\n"
+            "  ( = x )\n"
+            "      ^\n"
+            "  Expected there: \")\", to close the group.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"x", "=", "-o", "-o", "-n", "-o"},
+            0,
+            "",
+            "Words: x = -o -o -n -o\n"
+            "Read:\n"
+            "  6 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    -o (or: true when any part is)\n"
+            "      [1] x = -o\n"
+            "      [2] -n -o\n"
+            "Primaries:\n"
+            "  [1] x = -o: false, the strings differ first at byte 1: x and -.\n"
+            "    The word -o is an operand here, not the connective \"or\".\n"
+            "    Left: x, 1 byte.\n"
+            "    Right: -o, 2 bytes.\n"
+            "  [2] -n -o: true, the string is not empty.\n"
+            "    The word -o is an operand here, not the connective \"or\".\n"
+            "    -o (-n: true when not empty): 2 bytes.\n"
+            "Combined:\n"
+            "  -o: false or true = true\n"
+            "    [1] false\n"
+            "    [2] true\n"
+            "Decided by: [2]\n"
+            "Result: true, exit status 0.\n"},
+           {{"-a", "-a"},
+            1,
+            "",
+            "Words: -a -a\n"
+            "Read:\n"
+            "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+            "  Structure:\n"
+            "    [1] -a -a\n"
+            "Primaries:\n"
+            "  [1] -a -a: false, the file cannot be looked up.\n"
+            "    The word -a is the unary test here, true when the file exists (as -e), not the connective "
+            "\"and\".\n"
+            "    The word -a is an operand here, not the connective \"and\".\n"
+            "    -a: not found: no such file.\n"
+            "Decided by: [1]\n"
+            "Result: false, exit status 1.\n"},
+       })
+    expect_explained(c, dir.path());
+}
+
+// The largest descriptor number there is names a descriptor (not open
+// here); one more names none.
+TEST(ExplainWords, DescriptorWordsAtTheBound) {
+  temp_dir dir;
+  for (const auto& c : std::vector<explain_case>{
+           {{"-t", "2147483647", "-o", "-t", "2147483648"},
+            1,
+            "",
+            "Words: -t 2147483647 -o -t 2147483648\n"
+            "Read:\n"
+            "  5 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    -o (or: true when any part is)\n"
+            "      [1] -t 2147483647\n"
+            "      [2] -t 2147483648\n"
+            "Primaries:\n"
+            "  [1] -t 2147483647: false, descriptor 2147483647 is not open.\n"
+            "  [2] -t 2147483648: false, the word names no descriptor that could be open.\n"
+            "Combined:\n"
+            "  -o: false or false = false\n"
+            "    [1] false\n"
+            "    [2] false\n"
+            "Decided by: [1], [2]\n"
+            "Result: false, exit status 1.\n"},
+       })
+    expect_explained(c, dir.path());
+}
+
+// Each node has one depth, counted from 1 at the top, in the structure and
+// in the combination alike; beyond 30 it is named instead of indented.
+TEST(ExplainWords, DepthIsTheSameInEverySection) {
+  temp_dir dir;
+  const int groups = 31;
+  std::vector<std::string> words(groups, "(");
+  words.emplace_back("x");
+  words.insert(words.end(), groups, ")");
+  // margin: the levels of indentation in front of the section's top node
+  auto node_line = [](int margin, int depth, const std::string& text) {
+    std::string line(static_cast<size_t>(2 * (margin + std::min(depth, 30))), ' ');
+    if (depth > 30) line += "(level " + std::to_string(depth) + ") ";
+    return line + text + "\n";
+  };
+  std::string want = "Words:";
+  for (const auto& w : words) want += " " + w;
+  want += "\nRead:\n  " + std::to_string(words.size()) +
+          " words, more than four: the full grammar reads them.\n  Structure:\n";
+  for (int depth = 1; depth <= groups; ++depth) want += node_line(1, depth, "( ... ) (a group)");
+  want += node_line(1, groups + 1, "[1] x") +
+          "Primaries:\n"
+          "  [1] x: true, a word that is not empty.\n"
+          "Combined:\n";
+  for (int depth = 1; depth <= groups; ++depth) want += node_line(0, depth, "( ... ): true");
+  want += node_line(0, groups + 1, "[1] true") +
+          "Decided by: [1]\n"
+          "Result: true, exit status 0.\n";
+  expect_explained({words, 0, "", want}, dir.path());
+}
+
+// A file with no type bits at all, as an eventfd shows through
+// /proc/self/fd, is taken for a regular file, and says so.
+TEST(ExplainWords, FileOfNoType) {
+  int counter = eventfd(0, EFD_CLOEXEC);
+  if (counter < 0) GTEST_SKIP() << "no eventfd here";
+  struct stat record {};
+  if (stat(("/proc/self/fd/" + std::to_string(counter)).c_str(), &record) != 0 ||
+      (record.st_mode & S_IFMT) != 0) {
+    close(counter);
+    GTEST_SKIP() << "an eventfd shows no typeless file through /proc/self/fd here";
+  }
+  temp_dir dir;
+  run_options options;
+  options.extra_fds = {{5, counter}};
+  const std::string ids =
+      "owner uid " + std::to_string(record.st_uid) + ", group gid " + std::to_string(record.st_gid);
+  expect_explained(
+      {{"-f", "/proc/self/fd/5"},
+       0,
+       "",
+       "Words: -f /proc/self/fd/5\n"
+       "Read:\n"
+       "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+       "  Structure:\n"
+       "    [1] -f /proc/self/fd/5\n"
+       "Primaries:\n"
+       "  [1] -f /proc/self/fd/5: true, a regular file.\n"
+       "    /proc/self/fd/5: found: file of no type (taken for a regular file), mode 0600 (rw-------), " +
+           ids +
+           ", size 0 bytes.\n"
+           "Decided by: [1]\n"
+           "Result: true, exit status 0.\n"},
+      dir.path(), options);
+  close(counter);
+}
+
+// The "Decided by:" line, for each connective with each value, nested,
+// and its absence where nothing was evaluated to a result.
+TEST(ExplainWords, DecidedBy) {
+  temp_dir dir;
+  struct decided_case {
+    std::vector<std::string> args;
+    std::string line;  // "" when there is none
+  };
+  for (const auto& c : std::vector<decided_case>{
+           {{"x"}, "Decided by: [1]"},
+           {{"!", ""}, "Decided by: [1]"},
+           {{"a", "-a", "b"}, "Decided by: [1], [2]"},                      // a true "-a": every part
+           {{"a", "-a", "", "-a", "b", "-a", ""}, "Decided by: [2], [4]"},  // a false one: its false parts
+           {{"", "-o", "a", "-o", "", "-o", "b"}, "Decided by: [2], [4]"},  // a true "-o": its true parts
+           {{"", "-o", ""}, "Decided by: [1], [2]"},                        // a false one: every part
+           {{"(", "a", "-o", "", ")", "-a", "!", "(", "", "-a", "b", ")"}, "Decided by: [1], [3]"},
+           {{"", "-a", "a", "-o", "b", "-a", "(", "", "-o", "c", ")"}, "Decided by: [3], [5]"},
+           {{"!", "(", "a", "-a", "b", ")", "-o", ""}, "Decided by: [1], [2], [3]"},
+           {{"[", "!", "a", "-o", "", "]"}, "Decided by: [1]"},
+           {{"(", "x"}, ""},
+           {{}, ""},
+           {{"--help"}, ""},
+       }) {
+    SCOPED_TRACE("cond-explain " + describe_args(c.args));
+    run_options options;
+    options.argv0 = "cond-explain";
+    run_result r = run_program(explain_binary(), c.args, options);
+    size_t at = r.out.find("\nDecided by: ");
+    std::string line = at == std::string::npos ? "" : r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+    EXPECT_EQ(line, c.line);
+    if (!line.empty()) EXPECT_EQ(r.out.find("Result: ", at), at + line.size() + 2);  // the line before it
+  }
 }
 
 // "-t" on the slave of a pseudo-terminal as descriptor 5 and on standard
@@ -692,6 +1062,7 @@ TEST(ExplainWords, Terminal) {
        "      [1] true\n"
        "      [2] false\n"
        "    [3] false\n"
+       "Decided by: [2], [3]\n"
        "Result: false, exit status 1.\n"},
       dir.path(), options);
 }
@@ -759,11 +1130,9 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "    file: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
             "bytes.\n"
             "  [2] -f file: true, a regular file.\n"
-            "    file: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
-            "bytes.\n"
+            "    file: as for [1].\n"
             "  [3] -s file: true, its size is greater than zero.\n"
-            "    file: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
-            "bytes.\n"
+            "    file: as for [1].\n"
             "  [4] -f dir: false, not a regular file.\n"
             "    dir: found: directory, mode 0755 (rwxr-xr-x), owner uid 0, group gid 0, size {dir_size} "
             "bytes.\n"
@@ -773,6 +1142,7 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "    [2] true\n"
             "    [3] true\n"
             "    [4] false\n"
+            "Decided by: [4]\n"
             "Result: false, exit status 1.\n"},
            {{"-d", "dir", "-o", "-c", "/dev/null", "-o", "-p", "pipe", "-o", "-S", "socket"},
             0,
@@ -803,6 +1173,7 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "    [2] true\n"
             "    [3] true\n"
             "    [4] true\n"
+            "Decided by: [1], [2], [3], [4]\n"
             "Result: true, exit status 0.\n"},
            {{"-L", "link", "-a", "-h", "file", "-a", "-f", "link"},
             1,
@@ -830,6 +1201,7 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "    [1] true\n"
             "    [2] false\n"
             "    [3] true\n"
+            "Decided by: [2]\n"
             "Result: false, exit status 1.\n"},
            {{"-e", "missing", "-o", "-e", "dangling", "-o", "-L", "dangling", "-o", "-e", "", "-o", "-d",
              "file/x"},
@@ -864,6 +1236,7 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "    [3] true\n"
             "    [4] false\n"
             "    [5] false\n"
+            "Decided by: [3]\n"
             "Result: true, exit status 0.\n"},
            {{"-u", "setid", "-a", "-g", "setid", "-a", "-k", "sticky", "-a", "-u", "empty"},
             1,
@@ -881,7 +1254,7 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "  [1] -u setid: true, its set-user-ID bit is set.\n"
             "    setid: found: regular file, mode 6755 (rwsr-sr-x), owner uid 0, group gid 0, size 0 bytes.\n"
             "  [2] -g setid: true, its set-group-ID bit is set.\n"
-            "    setid: found: regular file, mode 6755 (rwsr-sr-x), owner uid 0, group gid 0, size 0 bytes.\n"
+            "    setid: as for [1].\n"
             "  [3] -k sticky: true, its sticky bit is set.\n"
             "    sticky: found: directory, mode 1777 (rwxrwxrwt), owner uid 0, group gid 0, size {dir_size} "
             "bytes.\n"
@@ -893,6 +1266,7 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "    [2] true\n"
             "    [3] true\n"
             "    [4] false\n"
+            "Decided by: [4]\n"
             "Result: false, exit status 1.\n"},
            {{"-O", "file", "-o", "-G", "file", "-o", "-O", "empty"},
             0,
@@ -911,8 +1285,7 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "bytes.\n"
             "    Owner uid 100, effective uid 0.\n"
             "  [2] -G file: false, its group is not the effective gid.\n"
-            "    file: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
-            "bytes.\n"
+            "    file: as for [1].\n"
             "    Group gid 200, effective gid 0.\n"
             "  [3] -O empty: true, it is owned by the effective uid.\n"
             "    empty: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes.\n"
@@ -922,6 +1295,7 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "    [1] false\n"
             "    [2] false\n"
             "    [3] true\n"
+            "Decided by: [3]\n"
             "Result: true, exit status 0.\n"},
        })
     expect_explained(c, dir.path());
@@ -948,15 +1322,20 @@ TEST_F(ExplainFiles, ModificationTimesAndIdentity) {
             "      [2] old -ot new\n"
             "      [3] old -nt new\n"
             "Primaries:\n"
-            "  [1] new -nt old: true, by the modification times.\n" +
-                new_found + old_found + "  [2] old -ot new: true, by the modification times.\n" + old_found +
-                new_found + "  [3] old -nt new: false, not by the modification times.\n" + old_found +
-                new_found +
+            "  [1] new -nt old: true, new is newer than old.\n" +
+                new_found + old_found +
+                "  [2] old -ot new: true, new is newer than old.\n"
+                "    old: as for [1].\n"
+                "    new: as for [1].\n"
+                "  [3] old -nt new: false, new is newer than old.\n"
+                "    old: as for [1].\n"
+                "    new: as for [1].\n"
                 "Combined:\n"
                 "  -a: true and true and false = false\n"
                 "    [1] true\n"
                 "    [2] true\n"
                 "    [3] false\n"
+                "Decided by: [3]\n"
                 "Result: false, exit status 1.\n"},
            {{"missing", "-nt", "old"},
             1,
@@ -971,6 +1350,7 @@ TEST_F(ExplainFiles, ModificationTimesAndIdentity) {
             "  [1] missing -nt old: false, a file cannot be looked up, and then the comparison is false.\n"
             "    missing: not found: no such file.\n"
             "    old is not looked up: the left file decided.\n"
+            "Decided by: [1]\n"
             "Result: false, exit status 1.\n"},
            {{"file", "-ef", "link", "-a", "file", "-ef", "empty"},
             1,
@@ -989,15 +1369,141 @@ TEST_F(ExplainFiles, ModificationTimesAndIdentity) {
             "    link: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
             "bytes, {identity of file}.\n"
             "  [2] file -ef empty: false, not the same file.\n"
-            "    file: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
-            "bytes, {identity of file}.\n"
+            "    file: as for [1].\n"
             "    empty: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
             "{identity of empty}.\n"
             "Combined:\n"
             "  -a: true and false = false\n"
             "    [1] true\n"
             "    [2] false\n"
+            "Decided by: [2]\n"
             "Result: false, exit status 1.\n"},
+       })
+    expect_explained(c, dir.path());
+}
+
+// Before the epoch the record counts the nanoseconds forward from a whole
+// second below: -2 s and 999999999 ns is -1.000000001 s.
+TEST_F(ExplainFiles, TimeBeforeTheEpoch) {
+  make("ancient", "", 0644, 0, 0);
+  if (!set_mtime(dir / "ancient", -2, 999999999)) GTEST_SKIP() << "this file system keeps no such time";
+  const std::string found =
+      "    ancient: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
+      "modified -1.000000001 (1969-12-31 23:59:58.999999999 UTC).\n";
+  expect_explained(
+      {{"ancient", "-ot", "old"},
+       0,
+       "",
+       "Words: ancient -ot old\n"
+       "Read:\n"
+       "  Three words with the binary operator -ot in the middle: that comparison, whatever the "
+       "other two are.\n"
+       "  Structure:\n"
+       "    [1] ancient -ot old\n"
+       "Primaries:\n"
+       "  [1] ancient -ot old: true, old is newer than ancient.\n" +
+           found +
+           "    old: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 "
+           "bytes, modified 1700000000.000000100 (2023-11-14 22:13:20.000000100 UTC).\n"
+           "Decided by: [1]\n"
+           "Result: true, exit status 0.\n"},
+      dir.path());
+}
+
+// A file looked up again with the same result refers to the first line
+// that showed what it needs: not to one without the modification time for
+// -ot, and not across a lookup of the link itself.
+TEST_F(ExplainFiles, RepeatedLookupsAndEqualTimes) {
+  make("twin", "", 0644, 0, 0);
+  ASSERT_TRUE(set_mtime(dir / "twin", 1700000000, 100));
+  for (const auto& c : std::vector<explain_case>{
+           {{"old", "-nt", "twin", "-o", "-f", "old", "-o", "-e", "missing", "-o", "-e", "missing"},
+            0,
+            "",
+            "Words: old -nt twin -o -f old -o -e missing -o -e missing\n"
+            "Read:\n"
+            "  12 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    -o (or: true when any part is)\n"
+            "      [1] old -nt twin\n"
+            "      [2] -f old\n"
+            "      [3] -e missing\n"
+            "      [4] -e missing\n"
+            "Primaries:\n"
+            "  [1] old -nt twin: false, the modification times are equal, to the nanosecond.\n"
+            "    old: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
+            "modified 1700000000.000000100 (2023-11-14 22:13:20.000000100 UTC).\n"
+            "    twin: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
+            "modified 1700000000.000000100 (2023-11-14 22:13:20.000000100 UTC).\n"
+            "  [2] -f old: true, a regular file.\n"
+            "    old: as for [1].\n"
+            "  [3] -e missing: false, the file cannot be looked up.\n"
+            "    missing: not found: no such file.\n"
+            "  [4] -e missing: false, the file cannot be looked up.\n"
+            "    missing: as for [3].\n"
+            "Combined:\n"
+            "  -o: false or true or false or false = true\n"
+            "    [1] false\n"
+            "    [2] true\n"
+            "    [3] false\n"
+            "    [4] false\n"
+            "Decided by: [2]\n"
+            "Result: true, exit status 0.\n"},
+           {{"-f", "old", "-a", "old", "-ot", "new", "-a", "-s", "old"},
+            1,
+            "",
+            "Words: -f old -a old -ot new -a -s old\n"
+            "Read:\n"
+            "  9 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    -a (and: true when every part is)\n"
+            "      [1] -f old\n"
+            "      [2] old -ot new\n"
+            "      [3] -s old\n"
+            "Primaries:\n"
+            "  [1] -f old: true, a regular file.\n"
+            "    old: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes.\n"
+            "  [2] old -ot new: true, new is newer than old.\n"
+            "    old: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
+            "modified 1700000000.000000100 (2023-11-14 22:13:20.000000100 UTC).\n"
+            "    new: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 bytes, "
+            "modified 1700000000.000000200 (2023-11-14 22:13:20.000000200 UTC).\n"
+            "  [3] -s old: false, its size is zero.\n"
+            "    old: as for [1].\n"
+            "Combined:\n"
+            "  -a: true and true and false = false\n"
+            "    [1] true\n"
+            "    [2] true\n"
+            "    [3] false\n"
+            "Decided by: [3]\n"
+            "Result: false, exit status 1.\n"},
+           {{"-f", "link", "-a", "-h", "link", "-a", "-L", "link"},
+            0,
+            "",
+            "Words: -f link -a -h link -a -L link\n"
+            "Read:\n"
+            "  8 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    -a (and: true when every part is)\n"
+            "      [1] -f link\n"
+            "      [2] -h link\n"
+            "      [3] -L link\n"
+            "Primaries:\n"
+            "  [1] -f link: true, a regular file.\n"
+            "    link: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
+            "bytes.\n"
+            "  [2] -h link: true, a symbolic link.\n"
+            "    link (the link itself, not followed): found: symbolic link, mode 0777 (rwxrwxrwx), owner "
+            "uid 0, group gid 0, size 4 bytes.\n"
+            "  [3] -L link: true, a symbolic link.\n"
+            "    link (the link itself, not followed): as for [2].\n"
+            "Combined:\n"
+            "  -a: true and true and true = true\n"
+            "    [1] true\n"
+            "    [2] true\n"
+            "    [3] true\n"
+            "Decided by: [1], [2], [3]\n"
+            "Result: true, exit status 0.\n"},
        })
     expect_explained(c, dir.path());
 }
@@ -1022,16 +1528,14 @@ TEST_F(ExplainFiles, Superuser) {
             "1 byte.\n"
             "    Effective uid 0, the superuser: granted whatever the mode.\n"
             "  [2] -w no-bits: true, write permission is granted.\n"
-            "    no-bits: found: regular file, mode 0000 (---------), owner uid 54321, group gid 23456, size "
-            "1 byte.\n"
+            "    no-bits: as for [1].\n"
             "    Effective uid 0, the superuser: granted whatever the mode.\n"
             "  [3] -x exec-other: true, execute permission is granted.\n"
             "    exec-other: found: regular file, mode 0001 (--------x), owner uid 54321, group gid 23456, "
             "size 1 byte.\n"
             "    Effective uid 0, the superuser: execute is granted, since the mode has an execute bit.\n"
             "  [4] -x no-bits: false, execute permission is denied.\n"
-            "    no-bits: found: regular file, mode 0000 (---------), owner uid 54321, group gid 23456, size "
-            "1 byte.\n"
+            "    no-bits: as for [1].\n"
             "    Effective uid 0, the superuser, may execute only what has an execute bit, and the mode has "
             "none, so the classes decide as for anyone:\n"
             "    Effective uid 0 is not the owner (uid 54321); the file's group gid 23456 is neither the "
@@ -1043,6 +1547,7 @@ TEST_F(ExplainFiles, Superuser) {
             "    [2] true\n"
             "    [3] true\n"
             "    [4] false\n"
+            "Decided by: [4]\n"
             "Result: false, exit status 1.\n"},
        })
     expect_explained(c, dir.path());
@@ -1086,13 +1591,13 @@ TEST_F(ExplainFiles, AccessClasses) {
              "byte.\n"
              "    Effective uid 12345 owns the file: the owner's bits decide: r--, so read is granted.\n"
              "  [2] -w mine: false, write permission is denied.\n"
-             "    mine: found: regular file, mode 0400 (r--------), owner uid 12345, group gid 23456, size 1 "
-             "byte.\n"
+             "    mine: as for [1].\n"
              "    Effective uid 12345 owns the file: the owner's bits decide: r--, so write is denied.\n"
              "Combined:\n"
              "  -o: true or false = true\n"
              "    [1] true\n"
              "    [2] false\n"
+             "Decided by: [1]\n"
              "Result: true, exit status 0.\n"
              ""}},
            {user_only,
@@ -1114,8 +1619,7 @@ TEST_F(ExplainFiles, AccessClasses) {
              "the real gid 11111, the effective gid 11111, nor a supplementary group: the others' bits "
              "decide: r--, so read is granted.\n"
              "  [2] -w other-read: false, write permission is denied.\n"
-             "    other-read: found: regular file, mode 0004 (------r--), owner uid 54321, group gid 23456, "
-             "size 1 byte.\n"
+             "    other-read: as for [1].\n"
              "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is neither "
              "the real gid 11111, the effective gid 11111, nor a supplementary group: the others' bits "
              "decide: r--, so write is denied.\n"
@@ -1123,6 +1627,7 @@ TEST_F(ExplainFiles, AccessClasses) {
              "  -a: true and false = false\n"
              "    [1] true\n"
              "    [2] false\n"
+             "Decided by: [2]\n"
              "Result: false, exit status 1.\n"
              ""}},
            {user_only,
@@ -1141,6 +1646,7 @@ TEST_F(ExplainFiles, AccessClasses) {
              "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is neither "
              "the real gid 11111, the effective gid 11111, nor a supplementary group: the others' bits "
              "decide: ---, so read is denied.\n"
+             "Decided by: [1]\n"
              "Result: false, exit status 1.\n"
              ""}},
        })
@@ -1168,6 +1674,7 @@ TEST_F(ExplainFiles, AccessClasses) {
          "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is " +
              membership +
              ": the group's bits decide: r--, so read is granted.\n"
+             "Decided by: [1]\n"
              "Result: true, exit status 0.\n"},
         dir.path(), ids, program);
 }

@@ -78,6 +78,43 @@ TEST(ExplainHostile, VectorsNearArgMax) {
   }
 }
 
+// The record grows (and moves) at 64, 128, ... events. A length operand
+// keeps its digits in the record itself, so hundreds of events behind it
+// must not leave its line pointing at the block the record left.
+TEST(ExplainHostile, LengthOperandBeforeTheRecordGrows) {
+  for (int pairs : {20, 200, 2000}) {
+    SCOPED_TRACE(std::to_string(pairs) + " pairs behind the length");
+    std::vector<std::string> words{"-l", "abc", "-eq", "3", "-o", "1", "-lt", "-l", "abcdefghijkl"};
+    for (int i = 0; i < pairs; ++i) {
+      words.emplace_back("-a");
+      words.emplace_back("x");
+    }
+    run_result r = explain(words);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find('\0'), std::string::npos);
+    EXPECT_NE(r.out.find("    Left: 3, the length of abc"), std::string::npos);
+    EXPECT_NE(r.out.find("    Right: 12, the length of abcdefghijkl"), std::string::npos);
+    EXPECT_TRUE(ends_with(r.out, "Result: true, exit status 0.\n"));
+  }
+  // Length comparisons all the way up to the kernel's room for a vector.
+  const size_t budget = exec_area_limit() * 8 / 10;
+  const std::vector<std::string> comparison{"-l", "abc", "-eq", "3", "-a"};
+  size_t each = 0;
+  for (const auto& w : comparison) each += exec_word_area(w);
+  std::vector<std::string> words{"x"};
+  for (size_t used = exec_word_area("x"); used + each < budget; used += each)
+    words.insert(words.end() - 1, comparison.begin(), comparison.end());
+  SCOPED_TRACE(std::to_string(words.size()) + " words of length comparisons");
+  run_result r = explain(words);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find('\0'), std::string::npos);
+  EXPECT_TRUE(ends_with(r.out, "Result: true, exit status 0.\n"));
+}
+
 // Too little memory for the record of a long run: a line of its own
 // instead of an explanation, and no crash.
 TEST(ExplainHostile, NoMemoryForTheRecord) {
