@@ -65,7 +65,8 @@ std::vector<line> section(const std::vector<line>& lines, string_view heading) {
   std::vector<line> found;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].body != heading) continue;
-    for (size_t j = i + 1; j < lines.size() && lines[j].indent > lines[i].indent; ++j) found.push_back(lines[j]);
+    for (size_t j = i + 1; j < lines.size() && lines[j].indent > lines[i].indent; ++j)
+      found.push_back(lines[j]);
     break;
   }
   return found;
@@ -83,7 +84,8 @@ class combination_check {
     ++*i;
     std::vector<int> children;
     while (*i < nodes_.size() && nodes_[*i].indent > at.indent) {
-      if (nodes_[*i].indent != at.indent + 2) return wrong("a node indented by more than one level", nodes_[*i]);
+      if (nodes_[*i].indent != at.indent + 2)
+        return wrong("a node indented by more than one level", nodes_[*i]);
       int value = node(i);
       if (value < 0) return -1;
       children.push_back(value);
@@ -94,13 +96,15 @@ class combination_check {
       int value = truth_at(rest);
       auto stated = primaries_.find(k);
       if (value < 0 || !children.empty()) return wrong("a primary's node is not \"[k] VALUE\"", at);
-      if (stated == primaries_.end()) return wrong("a node names a primary that the Primaries section does not", at);
+      if (stated == primaries_.end())
+        return wrong("a node names a primary that the Primaries section does not", at);
       if (stated->second != value) return wrong("a primary's value differs from its line in Primaries", at);
       return value;
     }
     if (starts(body, "( ... ): ")) {
       int value = truth_at(body.substr(9));
-      if (children.size() != 1 || value != children[0]) return wrong("a group's value is not its content's", at);
+      if (children.size() != 1 || value != children[0])
+        return wrong("a group's value is not its content's", at);
       return value;
     }
     bool is_not = starts(body, "!: not "), is_and = starts(body, "-a: "), is_or = starts(body, "-o: ");
@@ -125,7 +129,8 @@ class combination_check {
     int combined = is_not ? !children[0] : is_and ? 1 : 0;
     if (is_not && children.size() != 1) return wrong("a negation of more than one operand", at);
     for (int c : children) combined = is_and ? combined & c : is_or ? combined | c : combined;
-    if (children.empty() || value != combined) return wrong("a connective's value is not what its operands make", at);
+    if (children.empty() || value != combined)
+      return wrong("a connective's value is not what its operands make", at);
     return value;
   }
 
@@ -155,10 +160,13 @@ std::string explain_text_problem(const std::string& text, int status, bool has_d
   if (body.size() < stated_status.size() || body.substr(body.size() - stated_status.size()) != stated_status)
     return "the Result line does not state the exit status " + std::to_string(status);
   string_view verdict = body.substr(0, body.size() - stated_status.size());
-  if (verdict == "malformed") return status == 1 && has_diagnostic ? "" : "malformed without a diagnostic and status 1";
-  if (verdict == "the help text" || verdict == "the version line") return status == 0 ? "" : "help or version, not 0";
+  if (verdict == "malformed")
+    return status == 1 && has_diagnostic ? "" : "malformed without a diagnostic and status 1";
+  if (verdict == "the help text" || verdict == "the version line")
+    return status == 0 ? "" : "help or version, not 0";
   int result_value = truth_at(verdict);
-  if (result_value < 0 || verdict.size() != (result_value ? 4U : 5U)) return "a Result line of no known verdict";
+  if (result_value < 0 || verdict.size() != (result_value ? 4U : 5U))
+    return "a Result line of no known verdict";
   if (result_value != (status == 0)) return "the Result line's verdict is not its exit status";
 
   // Each primary's words from the structure, then its stated value.
@@ -187,7 +195,8 @@ std::string explain_text_problem(const std::string& text, int status, bool has_d
   while (!combined.empty() && starts(combined.back().body, "Decided by")) combined.pop_back();
   if (combined.empty()) {
     if (values.size() > 1) return "several primaries and no Combined section";
-    if (values.size() == 1 && values.begin()->second != result_value) return "the sole primary's value is not the result";
+    if (values.size() == 1 && values.begin()->second != result_value)
+      return "the sole primary's value is not the result";
     return "";
   }
   combination_check check(combined, values);

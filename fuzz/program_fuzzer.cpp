@@ -95,12 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     want.status = 1;
     want.err = words[0] + ": write error\n";
   }
-  const std::string detail = "words " + shown(words) + "\nidentity " + std::to_string(setting.identity) +
-                             ", stdout mode " + std::to_string(setting.out_mode) + ", stderr mode " +
-                             std::to_string(setting.err_mode) + ", terminal at " +
-                             std::to_string(setting.terminal_at) + "\ncond: status " + std::to_string(status) +
-                             ", stderr " + shown({world_err()}) + "\nreference: status " +
-                             std::to_string(want.status) + ", stderr " + shown({want.err});
+  const std::string detail =
+      "words " + shown(words) + "\nidentity " + std::to_string(setting.identity) + ", stdout mode " +
+      std::to_string(setting.out_mode) + ", stderr mode " + std::to_string(setting.err_mode) +
+      ", terminal at " + std::to_string(setting.terminal_at) + "\ncond: status " + std::to_string(status) +
+      ", stderr " + shown({world_err()}) + "\nreference: status " + std::to_string(want.status) +
+      ", stderr " + shown({want.err});
   if (status != want.status) world_breach("the exit status differs from the reference's", detail);
   if (world_err_captured(setting) && world_err() != want.err)
     world_breach("the diagnostic differs from the reference's", detail);

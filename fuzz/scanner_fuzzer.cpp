@@ -99,10 +99,11 @@ std::string word_at(const scan_input& in, const char* p) {
 
 void compare_with_reference(const scan_input& in, int result) {
   scanner_reference& ref = *in.reference;
-  int expected = ref.scan(in.count, in.reference_list->data(), in.chars, in.reference_table, in.reference_index,
-                          in.single_dash);
+  int expected = ref.scan(in.count, in.reference_list->data(), in.chars, in.reference_table,
+                          in.reference_index, in.single_dash);
   std::string wrong;
-  if (result != expected) wrong += " result " + std::to_string(result) + ", expected " + std::to_string(expected) + ";";
+  if (result != expected)
+    wrong += " result " + std::to_string(result) + ", expected " + std::to_string(expected) + ";";
   if (options::optarg != ref.optarg)
     wrong += " optarg " + word_at(in, options::optarg) + ", expected " + word_at(in, ref.optarg) + ";";
   if (options::optind != ref.optind)
@@ -110,9 +111,11 @@ void compare_with_reference(const scan_input& in, int result) {
   if (options::optopt != ref.optopt)
     wrong += " optopt " + std::to_string(options::optopt) + ", expected " + std::to_string(ref.optopt) + ";";
   if (in.index_out != nullptr && *in.index_out != *in.reference_index)
-    wrong += " index_out " + std::to_string(*in.index_out) + ", expected " + std::to_string(*in.reference_index) + ";";
+    wrong += " index_out " + std::to_string(*in.index_out) + ", expected " +
+             std::to_string(*in.reference_index) + ";";
   if (*in.targets != *in.reference_targets) wrong += " the stored values differ;";
-  if (!std::equal(in.list, in.list + in.count, in.reference_list->begin())) wrong += " the order of the list differs;";
+  if (!std::equal(in.list, in.list + in.count, in.reference_list->begin()))
+    wrong += " the order of the list differs;";
   if (!wrong.empty()) breach("against the reference scanner:" + wrong);
 }
 

@@ -12,7 +12,7 @@
 # Writes, under BUILD_DIR:
 #   fuzz-corpus/<target>/    inputs found new (the seeds stay clean)
 #   fuzz-findings/<target>/  what failed; replay one with
-#                            <target binary> -close_fd_mask=0 <file>
+#                            <target binary> <file>
 #   fuzz-logs/<target>.log   the whole run
 set -euo pipefail
 

@@ -19,7 +19,7 @@
 # Each target's progress lines go to build-fuzz/fuzz-logs/<target>.log;
 # the final statistics and any finding are printed. Findings land in
 # build-fuzz/fuzz-findings/<target>/; reproduce one with
-#   build-fuzz/fuzz/<target> -close_fd_mask=0 <finding file>
+#   build-fuzz/fuzz/<target> <finding file>
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -255,4 +255,6 @@ bool reference_is_binary_operator(std::string_view w) {
   return std::find(std::begin(operators), std::end(operators), w) != std::end(operators);
 }
 
-reference_answer reference_run(const std::vector<std::string_view>& vector) { return reference(vector).answer(); }
+reference_answer reference_run(const std::vector<std::string_view>& vector) {
+  return reference(vector).answer();
+}

@@ -14,8 +14,8 @@
 #include <vector>
 
 struct reference_answer {
-  int status = 1;            // the exit status cond must give
-  std::string err;           // the one diagnostic line, or empty
+  int status = 1;              // the exit status cond must give
+  std::string err;             // the one diagnostic line, or empty
   bool writes_output = false;  // the help text or the version line: status 0 once written
 };
 

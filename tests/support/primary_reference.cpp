@@ -39,7 +39,9 @@ bool permitted(const struct stat& record, mode_t others_bit) {
   uid_t euid = geteuid();
   if (euid == 0 && (others_bit != S_IXOTH || (record.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0))
     return true;
-  mode_t bit = record.st_uid == euid ? others_bit << 6 : member_of_group(record.st_gid) ? others_bit << 3 : others_bit;
+  mode_t bit = record.st_uid == euid            ? others_bit << 6
+               : member_of_group(record.st_gid) ? others_bit << 3
+                                                : others_bit;
   return (record.st_mode & bit) != 0;
 }
 
@@ -73,9 +75,9 @@ reference_integer reference_length(std::string_view word) {
 int reference_order(const reference_integer& a, const reference_integer& b) {
   if (a.negative != b.negative) return a.negative ? -1 : 1;
   int magnitude = a.digits.size() != b.digits.size() ? (a.digits.size() < b.digits.size() ? -1 : 1)
-                  : a.digits < b.digits                ? -1
-                  : a.digits > b.digits                ? 1
-                                                       : 0;
+                  : a.digits < b.digits              ? -1
+                  : a.digits > b.digits              ? 1
+                                                     : 0;
   return a.negative ? -magnitude : magnitude;
 }
 
@@ -119,7 +121,7 @@ bool reference_terminal(const reference_integer& descriptor) {
 bool reference_times_in_order(const std::string& left, const std::string& right, int order) {
   struct stat a, b;
   if (!look_up(left, true, &a) || !look_up(right, true, &b)) return false;
-  int found = a.st_mtim.tv_sec != b.st_mtim.tv_sec ? (a.st_mtim.tv_sec < b.st_mtim.tv_sec ? -1 : 1)
+  int found = a.st_mtim.tv_sec != b.st_mtim.tv_sec     ? (a.st_mtim.tv_sec < b.st_mtim.tv_sec ? -1 : 1)
               : a.st_mtim.tv_nsec != b.st_mtim.tv_nsec ? (a.st_mtim.tv_nsec < b.st_mtim.tv_nsec ? -1 : 1)
                                                        : 0;
   return found == order;
