@@ -23,7 +23,7 @@ namespace {
 // default before bash starts.
 run_options with_default_xfsz() {
   run_options options;
-  options.env = {"COND_PROGRAM=" + cond_binary()};
+  options.env = {"COND_PROGRAM=" + cond_binary(), "XFSZ=" + std::to_string(SIGXFSZ)};
   options.in_child = [] {
     sigset_t xfsz;
     sigemptyset(&xfsz);
@@ -54,14 +54,26 @@ class FileSizeLimit : public ::testing::Test {
 };
 
 // The file is "$1", filled with "$2" zero bytes before the limit of "$3"
-// blocks of 1024 bytes applies; "$4" is the command.
+// blocks of 1024 bytes applies; "$4" is the command. The shell's state of
+// SIGXFSZ (pending, blocked, ignored, caught) is read from its own status
+// file, without a child, before and after; bash changes the state of other
+// signals by itself meanwhile.
 const std::string over_the_limit = R"sh(enable -f "$0" cond || exit 9
-signal_state() { grep -E '^Sig(Blk|Ign|Cgt)' /proc/$$/status; }
-before=$(signal_state)
+xfsz_state() {
+  local name value
+  state=
+  while read -r name value; do
+    case $name in
+      SigPnd:|ShdPnd:|SigBlk:|SigIgn:|SigCgt:) state+="$name$(( (0x$value >> (XFSZ - 1)) & 1 )) " ;;
+    esac
+  done </proc/$$/status
+}
+xfsz_state; before=$state
 head -c "$2" /dev/zero >"$1"
 ulimit -f "$3"
 eval "$4"; echo "status $?"
-[[ $(signal_state) == "$before" ]] || echo "signal state changed: $(signal_state)"
+xfsz_state
+[[ $state == "$before" ]] || echo "SIGXFSZ before: $before, after: $state"
 echo alive)sh";
 
 TEST_F(FileSizeLimit, WriteOverTheLimitIsAWriteError) {
