@@ -14,8 +14,25 @@ using std::string_view;
 
 struct line {
   int indent;        // leading spaces
-  string_view body;  // the rest
+  int depth;         // the node depth it shows: from "(level N) ", else indent / 2
+  string_view body;  // the rest, behind any "(level N) "
 };
+
+bool starts(string_view s, string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// A deep node stops indenting and names its depth instead: "(level N) ".
+int explicit_level(string_view* body) {
+  if (!starts(*body, "(level ")) return -1;
+  size_t close = body->find(") ");
+  if (close == string_view::npos || close <= 7) return -1;
+  int level = 0;
+  for (size_t i = 7; i < close; ++i) {
+    if ((*body)[i] < '0' || (*body)[i] > '9' || level > 100000000) return -1;
+    level = level * 10 + ((*body)[i] - '0');
+  }
+  body->remove_prefix(close + 2);
+  return level;
+}
 
 std::vector<line> lines_of(string_view text) {
   std::vector<line> lines;
@@ -24,13 +41,14 @@ std::vector<line> lines_of(string_view text) {
     string_view whole = text.substr(0, end);
     size_t indent = whole.find_first_not_of(' ');
     if (indent == string_view::npos) indent = whole.size();
-    lines.push_back({static_cast<int>(indent), whole.substr(indent)});
+    string_view body = whole.substr(indent);
+    int level = explicit_level(&body);
+    int depth = level >= 0 ? level : static_cast<int>(indent / 2);
+    lines.push_back({static_cast<int>(indent), depth, body});
     text = end == string_view::npos ? string_view() : text.substr(end + 1);
   }
   return lines;
 }
-
-bool starts(string_view s, string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // "true" or "false" at the start of s, as 1 or 0; -1 for anything else.
 int truth_at(string_view s, size_t* length = nullptr) {
@@ -83,9 +101,9 @@ class combination_check {
     const line& at = nodes_[*i];
     ++*i;
     std::vector<int> children;
-    while (*i < nodes_.size() && nodes_[*i].indent > at.indent) {
-      if (nodes_[*i].indent != at.indent + 2)
-        return wrong("a node indented by more than one level", nodes_[*i]);
+    while (*i < nodes_.size() && nodes_[*i].depth > at.depth) {
+      if (nodes_[*i].depth != at.depth + 1)
+        return wrong("a node more than one level below its parent", nodes_[*i]);
       int value = node(i);
       if (value < 0) return -1;
       children.push_back(value);
