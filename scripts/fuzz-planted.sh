@@ -10,8 +10,9 @@
 # Writes build-fuzz-planted/: the copy of the sources (tree/), its fuzz
 # build (build/), and for each plant its log (NAME.log) and finding.
 #
-# Needs what scripts/fuzz.sh needs (scripts/setup-deps.sh fuzz); as root,
-# so that the runs under other ids reach the plants that need them.
+# Needs what scripts/fuzz.sh needs (scripts/setup-deps.sh fuzz). The plant
+# that only runs under other ids show is skipped, with the reason, when not
+# run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -56,6 +57,10 @@ failed=0
 for plant in "${plants[@]}"; do
   IFS='|' read -r name target file expression <<<"$plant"
   if [ "${#wanted[@]}" -gt 0 ] && [[ ! " ${wanted[*]} " == *" $name "* ]]; then continue; fi
+  if [ "$name" = groups-ignored ] && [ "$(id -u)" -ne 0 ]; then
+    echo "$name: skipped, not root: the runs under other ids need it"
+    continue
+  fi
   cp "$file" "$tree/$file"
   sed -i "$expression" "$tree/$file"
   if cmp -s "$file" "$tree/$file"; then
