@@ -92,7 +92,8 @@ int scanner_reference::scan(int count, char** list, const char* option_chars,
   bool as_long =
       table != nullptr &&
       (word[1] == '-' ||
-       (single_dash && (word[2] != '\0' || find_char(chars, word[1]) == nullptr || word[1] == ':')));
+       (single_dash && (word[2] != '\0' || find_char(chars, static_cast<unsigned char>(word[1])) == nullptr ||
+                        word[1] == ':')));
   if (as_long) {
     bool as_short = false;
     int result = long_option(count, list, chars, table, index_out, single_dash, &as_short);
