@@ -8,10 +8,7 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +30,8 @@ using word = std::string_view;
 const std::vector<std::string> alphabet = {"!", "(", ")", "-a", "-o", "x", "", "-n"};
 
 // The names that exist in the directory the sweep runs in, so that "-a"
-// finds some of its operands and misses others.
+// finds some of its operands and misses others (the reference looks them
+// up as the program does).
 const std::vector<word> existing_files = {"x", ")"};
 
 // Instrumented or emulated code runs the sweep several (emulated, a

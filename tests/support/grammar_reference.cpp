@@ -15,6 +15,12 @@ namespace {
 
 using word = std::string_view;
 
+bool reference_is_binary_operator(word w) {
+  static constexpr word operators[] = {"=",   "!=",  "-nt", "-ot", "-ef", "-eq",
+                                       "-ne", "-lt", "-le", "-gt", "-ge"};
+  return std::find(std::begin(operators), std::end(operators), w) != std::end(operators);
+}
+
 bool operator_shaped(word w) { return w.size() == 2 && w[0] == '-'; }  // "-" and one byte
 
 // The sole word asks for the help text (1) or the version line (2): "--"
@@ -248,12 +254,6 @@ class reference {
 };
 
 }  // namespace
-
-bool reference_is_binary_operator(std::string_view w) {
-  static constexpr word operators[] = {"=",   "!=",  "-nt", "-ot", "-ef", "-eq",
-                                       "-ne", "-lt", "-le", "-gt", "-ge"};
-  return std::find(std::begin(operators), std::end(operators), w) != std::end(operators);
-}
 
 reference_answer reference_run(const std::vector<std::string_view>& vector) {
   return reference(vector).answer();

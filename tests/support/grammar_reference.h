@@ -6,7 +6,8 @@
 // is what shows that the loop reads the words as the recursion does.
 //
 // Used by the exhaustive sweep (tests/eval/reference_test.cpp) and by the
-// program's fuzz target, which asks it about every input it runs.
+// fuzz targets of the program and of cond-explain, which ask it about every
+// input they run.
 #pragma once
 
 #include <string>
@@ -24,6 +25,3 @@ struct reference_answer {
 // descriptors as they are when it is called. Nothing is written anywhere.
 // A reference that finds itself reading past the vector aborts.
 reference_answer reference_run(const std::vector<std::string_view>& vector);
-
-// The parts the reference is made of, for the fuzz targets' own checks.
-bool reference_is_binary_operator(std::string_view word);
