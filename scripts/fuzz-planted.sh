@@ -33,6 +33,11 @@ plants=(
   "times-in-seconds|program_fuzzer|src/predicates/binary.cpp|s/: (a.tv_nsec > b.tv_nsec) - (a.tv_nsec < b.tv_nsec);/: 0;/"
   # the diagnostic against the reference's, with the same status
   "diagnostic-text|program_fuzzer|src/invocation/entry.cpp|s/too many arguments/too many words/"
+  # ... and output that failed taken for written, which only the runs with
+  # a failing standard output show
+  "write-error-ignored|program_fuzzer|src/invocation/help_version.cpp|s/if (write_pieces(STDOUT_FILENO, pieces, count) != 0) write_error();/write_pieces(STDOUT_FILENO, pieces, count);/"
+  # ... and no descriptor a terminal, which only the runs with a terminal show
+  "terminal-never|program_fuzzer|src/predicates/unary.cpp|s/int answer = isatty(descriptor);/int answer = 0;/"
   # the explanation: a negation that states its own value as its operand's
   "negation-operand|explain_fuzzer|src/explain/combination.cpp|s/put_truth(t->nodes\[x.first\].value);/put_truth(x.value);/"
   # ... a Result line whose verdict contradicts the exit status
