@@ -3,6 +3,7 @@
 // out of the way of the descriptors the runs name.
 #include "world.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <stdio.h>
@@ -14,6 +15,7 @@
 #include <sanitizer/common_interface_defs.h>
 
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "fixture_tree.h"
@@ -26,7 +28,7 @@ struct kept_descriptors {
   int out_capture = -1, err_capture = -1;  // memory files
   int full = -1;                           // /dev/full
   int terminal = -1;                       // the pseudo-terminal's slave end
-  int terminal_master = -1;                // its master end, non-blocking, drained after each run
+  int terminal_master = -1;                // its master end, read all the time
 };
 
 kept_descriptors kept;
@@ -65,7 +67,13 @@ void start() {
   if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) {
     kept.terminal = keep(open(ptsname(master), O_RDWR | O_NOCTTY));
     kept.terminal_master = keep(master);
-    fcntl(kept.terminal_master, F_SETFL, O_NONBLOCK);
+    // Whatever a run writes to the terminal is read at once, so that a long
+    // help text or diagnostic never waits for room.
+    std::thread([] {
+      char discarded[4096];
+      for (;;)
+        if (read(kept.terminal_master, discarded, sizeof discarded) < 0 && errno != EINTR) usleep(1000);
+    }).detach();
   }
   is_root = geteuid() == 0;
   started_euid = geteuid();
@@ -189,11 +197,6 @@ void world_leave() {
   give_back_identity();
   if (saved_terminal_place >= 3) put_back(saved_terminal_place, saved_terminal_fd);
   for (int fd = 0; fd < 3; ++fd) put_back(fd, saved[fd]);
-  if (kept.terminal_master >= 0) {
-    char drain[4096];
-    while (read(kept.terminal_master, drain, sizeof drain) > 0) {
-    }
-  }
   out_text = world_out_captured(current) ? read_capture(kept.out_capture) : "";
   err_text = world_err_captured(current) ? read_capture(kept.err_capture) : "";
 }
