@@ -48,7 +48,11 @@ coverage_summary() {
       if (index(where, src) != 1) next
       file = substr(where, length(src) + 1)
       reached[file] += e[1]; total[file] += e[2]
-      if ($1 == "UNCOVERED_FUNC:") { name = $6; sub(/\(.*/, "", name); missed[file] = missed[file] " " name }
+      if ($1 == "UNCOVERED_FUNC:") {
+        name = $6; for (i = 7; i < NF; ++i) name = name " " $i
+        gsub(/\(anonymous namespace\)::/, "", name); sub(/\(.*/, "", name)
+        missed[file] = missed[file] " " name
+      }
     }
     END {
       for (f in total) {
