@@ -1,54 +1,81 @@
-// Fuzzes the whole program from its argument vector: entry point, bracket
-// form, help and version, short forms, grammar, predicates and diagnostics.
+// Fuzzes the whole program from its argument vector (entry point, bracket
+// form, help and version, short forms, grammar, predicates and every
+// diagnostic) in the world of world.h, and checks every answer against the
+// recursive reference evaluator (tests/support/grammar_reference.h): the
+// exit status, and the diagnostic byte for byte whenever standard error is
+// captured. A disagreement is a finding.
 //
 // Input decoding (one input is one run of the program):
 //   byte 0, bits 0-1: entry 0 of the vector
-//                       0 "cond", 1 "[", 2 "/x/[" (a path ending in "["),
-//                       3 none at all: an empty vector (argc 0, argv[0] null;
-//                         the rest of the input is then ignored)
+//                       0 "cond", 1 "[", 2 the first word of the input
+//                       (so "/x/[", "./[" or any other name),
+//                       3 none at all: an empty vector (argc 0, argv[0]
+//                         null; the words are then ignored)
 //   byte 0, bit 2:    POSIXLY_CORRECT set in the environment (else unset)
-//   byte 0, bits 3-7: ignored
-//   bytes 1..:        the expression words. Every NUL byte ends a word, so
-//                     "\0" is one empty word and "a\0\0b" is "a", "", "b"; a
-//                     last word without a NUL is taken when it is not empty.
+//   byte 0, bits 3-5: the ids the run takes (world.h)
+//   byte 0, bits 6-7: ignored
+//   byte 1:           descriptors 1 and 2 and the pseudo-terminal (world.h)
+//   bytes 2..:        the words. Every NUL byte ends a word, so "\0" is one
+//                     empty word and "a\0\0b" is "a", "", "b"; a last word
+//                     without a NUL is taken when it is not empty. A word
+//                     that begins with "@" names a file of the fixture tree.
 //   The vector handed to the program is null-terminated, as from the kernel.
 //
 // Each input is one run through run_in_process, which starts from a fresh
 // process's state and returns the exit status instead of ending the
-// process. Nothing leaks across runs: the only heap blocks the program
-// takes (the grammar's wider parenthesis stack, a long group list) stay
-// reachable through process-wide pointers and are reused by later runs.
-//
-// The program's standard output and standard error go to /dev/null (see
-// quiet_output.cpp); libFuzzer and the sanitizers report on a copy of the
-// original standard error.
+// process. The reference answers first, in the same world; it writes
+// nothing, so that the program then finds the files and descriptors as the
+// reference did.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "grammar_reference.h"
 #include "invocation/in_process.h"
 #include "nul_fields.h"
+#include "world.h"
 
 namespace {
 
-const char* const entry_zero[] = {"cond", "[", "/x/["};
+std::string shown(const std::vector<std::string>& words) {
+  std::string text;
+  for (const auto& w : words) {
+    text += text.empty() ? "\"" : " \"";
+    for (unsigned char c : w) {
+      if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+        static const char hex[] = "0123456789abcdef";
+        text += "\\x";
+        text += hex[c >> 4];
+        text += hex[c & 15];
+      } else {
+        text += static_cast<char>(c);
+      }
+    }
+    text += '"';
+  }
+  return text.size() > 2000 ? text.substr(0, 2000) + " ..." : text;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
+  if (size < 2) return 0;
   const int selector = data[0];
+  const world_setting setting = world_setting_from(data[0], data[1]);
 
-  nul_fields words(data + 1, size - 1);
-  std::string name = (selector & 3) == 3 ? "" : entry_zero[selector & 3];
+  nul_fields fields(data + 2, size - 2);
+  std::vector<std::string> words;
+  const int entry = selector & 3;
+  if (entry == 0) words.emplace_back("cond");
+  if (entry == 1) words.emplace_back("[");
+  if (entry != 3)
+    for (char* field : fields.fields) words.push_back(world_word(field));
+  if (entry == 2 && words.empty()) words.emplace_back("");
   std::vector<char*> argv;
-  if ((selector & 3) != 3) {
-    argv.push_back(name.data());
-    argv.insert(argv.end(), words.fields.begin(), words.fields.end());
-  }
+  for (auto& w : words) argv.push_back(w.data());
   const int argc = static_cast<int>(argv.size());
   argv.push_back(nullptr);
 
@@ -57,12 +84,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   else
     unsetenv("POSIXLY_CORRECT");
 
-  const int exit_status = run_in_process(argc, argv.data());
+  world_enter(setting);
+  reference_answer want = reference_run(std::vector<std::string_view>(words.begin(), words.end()));
+  const int status = run_in_process(argc, argv.data());
+  world_leave();
 
-  // Every run ends with 0 (true, help, version) or 1 (false, diagnostic).
-  if (exit_status != 0 && exit_status != 1) {
-    std::fprintf(stderr, "exit status %d\n", exit_status);
-    std::abort();
+  // Help and version write their text; when it cannot be written, the run
+  // ends with the write error instead.
+  if (want.writes_output && !world_out_writable(setting)) {
+    want.status = 1;
+    want.err = words[0] + ": write error\n";
   }
+  const std::string detail =
+      "words " + shown(words) + "\nidentity " + std::to_string(setting.identity) + ", stdout mode " +
+      std::to_string(setting.out_mode) + ", stderr mode " + std::to_string(setting.err_mode) +
+      ", terminal at " + std::to_string(setting.terminal_at) + "\ncond: status " + std::to_string(status) +
+      ", stderr " + shown({world_err()}) + "\nreference: status " + std::to_string(want.status) +
+      ", stderr " + shown({want.err});
+  if (status != want.status) world_breach("the exit status differs from the reference's", detail);
+  if (world_err_captured(setting) && world_err() != want.err)
+    world_breach("the diagnostic differs from the reference's", detail);
+  if (world_out_captured(setting) && world_out().empty() == (want.writes_output && want.status == 0))
+    world_breach("standard output is not what the run asked for", detail);
   return 0;
 }

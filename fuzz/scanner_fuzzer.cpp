@@ -25,8 +25,13 @@
 //     the remaining fields: the words list[1] .. list[count - 1]; list[0]
 //     is "prog" and list[count] is null.
 //
-// After every call the harness checks the invariants that hold whatever the
-// input: optind stays within [1, count], the list stays a permutation of
+// Every call is made as well of a second scanner written from the rules
+// (scanner_reference.h) on its own copy of the list and the table's
+// targets: the result, optarg, optind, optopt, index_out, the stored
+// values and the order of the list must be the same after each call, so
+// that the option returned and its argument are the ones the words say.
+// After every call the harness also checks the invariants that hold
+// whatever the input: optind stays within [1, count], the list stays a permutation of
 // the words it was given (checked after every call for lists of up to 64
 // words, at the end of the scan for longer ones), optarg (when set) points into one of the words,
 // the result is -1, '?', ':', 0, 1, an option character or a table value,
@@ -40,8 +45,13 @@
 #include <cstring>
 #include <vector>
 
+#include <sanitizer/common_interface_defs.h>
+
+#include <string>
+
 #include "nul_fields.h"
 #include "options/scanner.h"
+#include "scanner_reference.h"
 
 namespace {
 
@@ -51,8 +61,11 @@ int short_only(int count, char** list, const char* chars, const options::long_op
   return options::scan_options(count, list, chars);
 }
 
-[[noreturn]] void breach(const char* what) {
-  std::fprintf(stderr, "scanner invariant broken: %s\n", what);
+// libFuzzer discards the target's descriptor 2 (-close_fd_mask); the
+// sanitizers' report goes where libFuzzer's own does.
+[[noreturn]] void breach(const std::string& what) {
+  std::string text = "scanner check failed: " + what;
+  __sanitizer_report_error_summary(text.c_str());
   std::abort();
 }
 
@@ -67,7 +80,44 @@ struct scan_input {
   std::vector<char*> original;  // the words as given, sorted, for the permutation check
   const char* word_storage;     // every word lies in [word_storage, storage_end)
   const char* storage_end;
+  // The lockstep scanner, its copy of the list, its table with targets
+  // of its own, and its index_out.
+  scanner_reference* reference;
+  bool single_dash;
+  std::vector<char*>* reference_list;
+  const options::long_option_entry* reference_table;
+  const std::vector<int>* targets;
+  const std::vector<int>* reference_targets;
+  int* reference_index;
 };
+
+std::string word_at(const scan_input& in, const char* p) {
+  if (p == nullptr) return "null";
+  if (p < in.word_storage || p >= in.storage_end) return "outside the words";
+  return "offset " + std::to_string(p - in.word_storage) + " \"" + p + "\"";
+}
+
+void compare_with_reference(const scan_input& in, int result) {
+  scanner_reference& ref = *in.reference;
+  int expected = ref.scan(in.count, in.reference_list->data(), in.chars, in.reference_table,
+                          in.reference_index, in.single_dash);
+  std::string wrong;
+  if (result != expected)
+    wrong += " result " + std::to_string(result) + ", expected " + std::to_string(expected) + ";";
+  if (options::optarg != ref.optarg)
+    wrong += " optarg " + word_at(in, options::optarg) + ", expected " + word_at(in, ref.optarg) + ";";
+  if (options::optind != ref.optind)
+    wrong += " optind " + std::to_string(options::optind) + ", expected " + std::to_string(ref.optind) + ";";
+  if (options::optopt != ref.optopt)
+    wrong += " optopt " + std::to_string(options::optopt) + ", expected " + std::to_string(ref.optopt) + ";";
+  if (in.index_out != nullptr && *in.index_out != *in.reference_index)
+    wrong += " index_out " + std::to_string(*in.index_out) + ", expected " +
+             std::to_string(*in.reference_index) + ";";
+  if (*in.targets != *in.reference_targets) wrong += " the stored values differ;";
+  if (!std::equal(in.list, in.list + in.count, in.reference_list->begin()))
+    wrong += " the order of the list differs;";
+  if (!wrong.empty()) breach("against the reference scanner:" + wrong);
+}
 
 int is_known_result(const scan_input& in, int result) {
   if (result == -1 || result == '?' || result == ':' || result == 0 || result == 1) return 1;
@@ -100,11 +150,13 @@ void check_after_call(const scan_input& in, int result) {
 // One scan from a reset to -1.
 void scan_to_end(const scan_input& in, long cap) {
   options::optind = 0;
+  in.reference->optind = 0;
   long calls = 0;
   for (;;) {
     if (++calls > cap) breach("no end within the call cap");
     int result = in.scan(in.count, in.list, in.chars, in.table, in.index_out);
     check_after_call(in, result);
+    compare_with_reference(in, result);
     if (result == -1) break;
   }
   check_permutation(in);
@@ -138,13 +190,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   std::vector<int> targets(entries.size());  // where result_target entries store
-  std::vector<options::long_option_entry> table;
+  std::vector<int> reference_targets(entries.size());
+  std::vector<options::long_option_entry> table, reference_table;
   for (size_t i = 0; i < entries.size(); ++i) {
     const char* field = entries[i];
     table.push_back({field + 2, field[0] & 3, (field[0] & 4) ? &targets[i] : nullptr,
                      static_cast<unsigned char>(field[1])});
+    reference_table.push_back(table.back());
+    if (field[0] & 4) reference_table.back().result_target = &reference_targets[i];
   }
   table.push_back({nullptr, 0, nullptr, 0});
+  reference_table.push_back(table.back());
 
   static char prog[] = "prog";
   std::vector<char*> list;
@@ -157,8 +213,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setenv("POSIXLY_CORRECT", "1", 1);
   else
     unsetenv("POSIXLY_CORRECT");
+  options::reset_scanner();
   options::opterr = (selector & 8) ? 1 : 0;
-  int index = -1;
+  int index = -1, reference_index = -1;
+  scanner_reference reference;
+  std::vector<char*> reference_list = list;
 
   scan_input in;
   in.scan = entry == 0   ? short_only
@@ -175,6 +234,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   in.word_storage = input.bytes.data();
   in.storage_end = input.bytes.data() + input.bytes.size();
   if (entry == 0) in.table = nullptr;
+  in.reference = &reference;
+  in.single_dash = entry == 2;
+  in.reference_list = &reference_list;
+  in.reference_table = entry == 0 ? nullptr : reference_table.data();
+  in.targets = &targets;
+  in.reference_targets = &reference_targets;
+  in.reference_index = &reference_index;
 
   // Every call consumes at least one byte of a word or one word, so the
   // scan ends within this many calls.

@@ -1,7 +1,8 @@
 // The output of a run. In a host that keeps SIGPIPE from ending it, each
-// write blocks the signal and takes back one that the write raised, before
-// the host could see it; a SIGPIPE that was blocked already may be the
-// host's own and stays pending.
+// write blocks the signals a write can raise (SIGPIPE, and SIGXFSZ over the
+// file-size limit) and takes back one that the write raised, before the
+// host could see it; one that was blocked already may be the host's own and
+// stays pending.
 #include "base/output.h"
 
 #include <errno.h>
@@ -34,16 +35,24 @@ static int write_all(int descriptor, iovec* pieces, int count) {
 
 int write_pieces(int descriptor, iovec* pieces, int count) {
   if (!output_keeps_sigpipe) return write_all(descriptor, pieces, count);
-  sigset_t pipe_only, before;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  sigprocmask(SIG_BLOCK, &pipe_only, &before);
+  // SIGXFSZ is raised as SIGPIPE is, by a write over the file-size limit,
+  // and its default action would end the host all the same.
+  static const int raised_by_write[] = {SIGPIPE, SIGXFSZ};
+  sigset_t raised, before;
+  sigemptyset(&raised);
+  for (int signal : raised_by_write) sigaddset(&raised, signal);
+  sigprocmask(SIG_BLOCK, &raised, &before);
   int result = write_all(descriptor, pieces, count);
-  if (!sigismember(&before, SIGPIPE)) {
-    sigset_t pending;
+  sigset_t pending;
+  if (sigpending(&pending) == 0) {
     const timespec no_wait = {0, 0};
-    if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE))
-      sigtimedwait(&pipe_only, nullptr, &no_wait);
+    for (int signal : raised_by_write) {
+      if (sigismember(&before, signal) || !sigismember(&pending, signal)) continue;
+      sigset_t only;
+      sigemptyset(&only);
+      sigaddset(&only, signal);
+      sigtimedwait(&only, nullptr, &no_wait);
+    }
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
   return result;

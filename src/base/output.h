@@ -17,7 +17,8 @@ int write_pieces(int descriptor, iovec* pieces, int count);
 
 // Set by a host that must outlive a write into a pipe nobody reads (the
 // shell): such a write then fails with EPIPE instead of raising SIGPIPE,
-// whose default action would end the host's process. The program leaves it
+// and one over the file-size limit with EFBIG instead of raising SIGXFSZ,
+// whose default actions would end the host's process. The program leaves it
 // clear, so that its own output needs no extra system call.
 extern int output_keeps_sigpipe;
 

@@ -17,9 +17,9 @@
 // would get.
 //
 // Inside the shell a run follows a few rules of its own (take_shell_rules):
-// output cannot end the shell (a write into a pipe nobody reads fails
-// instead of raising SIGPIPE), a signal the shell handles ends a blocked
-// write at once, and "-t" does not count the shell's close-on-exec
+// output cannot end the shell (a write into a pipe nobody reads, or over
+// the file-size limit, fails instead of raising SIGPIPE or SIGXFSZ), a
+// signal the shell handles ends a blocked write at once, and "-t" does not count the shell's close-on-exec
 // descriptors, which the program would not have.
 //
 // Compiled with COND_BASH_TRACE, this is the entry of the tracing loadable

@@ -1,18 +1,23 @@
 // The writer and a signal that interrupts a blocked write, in process: a
 // real pipe whose reader has stopped reading, and a real signal whose
-// handler asks for no restart, so that the write fails with EINTR. The
+// handler asks for no restart, so that the write fails with EINTR; and
+// writes that the kernel cuts short, down to a single byte. The
 // program retries: it installs no handler, and a write interrupted all the
 // same (under a debugger, say) is no failure of its output. A host that
 // handles signals of its own stops instead (output_stops_on_interrupt).
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/output.h"
 #include "descriptor_pairs.h"
@@ -86,6 +91,85 @@ TEST(Output, HostThatHandlesSignalsStopsAtTheFirst) {
   EXPECT_EQ(result, -1);
   EXPECT_EQ(error, EINTR);
   EXPECT_EQ(pipe.finish(), "");
+}
+
+// A pipe of one page holding all but one byte of it, whose reader starts
+// after a while. A blocking write of more than a page puts one byte into
+// the last page and waits for room; a signal that comes meanwhile ends it
+// with that one byte written, a short write of 1.
+class nearly_full_pipe {
+ public:
+  nearly_full_pipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0 || fcntl(fds[1], F_SETPIPE_SZ, page) != page) abort();
+    read_end_ = fds[0];
+    write_end_ = fds[1];
+    const std::string filling(page - 1, 'f');
+    if (write(write_end_, filling.data(), filling.size()) != page - 1) abort();
+    reader_ = std::thread([this] {
+      std::this_thread::sleep_for(milliseconds(150));
+      char buf[4096];
+      for (ssize_t n; (n = read(read_end_, buf, sizeof buf)) != 0;)
+        if (n > 0) taken_.append(buf, static_cast<size_t>(n));
+    });
+  }
+  ~nearly_full_pipe() {
+    finish();
+    close(read_end_);
+  }
+  nearly_full_pipe(const nearly_full_pipe&) = delete;
+  nearly_full_pipe& operator=(const nearly_full_pipe&) = delete;
+
+  int write_end() const { return write_end_; }
+  // What the writer wrote behind the filling, once the write end is closed.
+  std::string finish() {
+    if (write_end_ >= 0) close(write_end_);
+    write_end_ = -1;
+    if (reader_.joinable()) reader_.join();
+    return taken_.size() >= page - 1 ? taken_.substr(page - 1) : "(the filling was lost)";
+  }
+
+  static constexpr int page = 4096;
+
+ private:
+  int read_end_ = -1, write_end_ = -1;
+  std::string taken_;
+  std::thread reader_;
+};
+
+// Each short write resumes where it stopped, inside a piece or at its end,
+// and the output arrives whole, byte for byte.
+TEST(Output, ShortWritesComplete) {
+  const std::vector<std::vector<size_t>> piece_lengths = {
+      {4097},              // one byte, then the rest of the piece
+      {2000, 3000, 3193},  // the first short write ends inside the first piece
+      {1, 4096},           // ... at the end of the first piece
+      {1, 0, 4096},        // ... before an empty piece
+      {8193},
+  };
+  for (const auto& lengths : piece_lengths) {
+    SCOPED_TRACE(testing::PrintToString(lengths));
+    std::vector<std::string> texts;
+    std::string whole;
+    for (size_t length : lengths) {
+      std::string text;
+      for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + (whole.size() + i) % 26);
+      whole += text;
+      texts.push_back(text);
+    }
+    std::vector<iovec> pieces;
+    for (const auto& text : texts) pieces.push_back(output_piece(text.data(), text.size()));
+    nearly_full_pipe pipe;
+    int result;
+    {
+      interruptions signals;
+      result = write_pieces(pipe.write_end(), pieces.data(), static_cast<int>(pieces.size()));
+    }
+    EXPECT_EQ(result, 0);
+    std::string got = pipe.finish();
+    EXPECT_EQ(got.size(), whole.size());
+    EXPECT_TRUE(got == whole) << "the output differs from what was written";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Shows that each check of the fuzz targets can fail: plants one wrong
+# answer at a time in a copy of the sources, builds the target that should
+# see it, fuzzes it from its seeds for at most PLANTED_SECONDS (120) and
+# wants the target's own report ("check failed") back. A plant that is not
+# reported, or a planted copy that does not build, fails the script. The
+# working tree is never changed.
+#
+# Usage: scripts/fuzz-planted.sh [PLANT_NAME...]   (default: every plant)
+# Writes build-fuzz-planted/: the copy of the sources (tree/), its fuzz
+# build (build/), and for each plant its log (NAME.log) and finding.
+#
+# Needs what scripts/fuzz.sh needs (scripts/setup-deps.sh fuzz). The plant
+# that only runs under other ids show is skipped, with the reason, when not
+# run as root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup-deps.sh --check fuzz >/dev/null
+seconds=${PLANTED_SECONDS:-120}
+out=$PWD/build-fuzz-planted
+tree=$out/tree
+build=$out/build
+
+# name|target|file|sed expression: one wrong answer each, and the check
+# that must report it.
+plants=(
+  # the exit status against the reference: supplementary groups ignored,
+  # which only the runs under an ordinary uid with a group list show
+  "groups-ignored|program_fuzzer|src/predicates/file_status.cpp|s/int found = in_supplementary_groups(gid);/int found = 0;/"
+  # ... and file times compared to the second, which the fixture's times a
+  # nanosecond apart show
+  "times-in-seconds|program_fuzzer|src/predicates/binary.cpp|s/: (a.tv_nsec > b.tv_nsec) - (a.tv_nsec < b.tv_nsec);/: 0;/"
+  # the diagnostic against the reference's, with the same status
+  "diagnostic-text|program_fuzzer|src/invocation/entry.cpp|s/too many arguments/too many words/"
+  # ... and output that failed taken for written, which only the runs with
+  # a failing standard output show
+  "write-error-ignored|program_fuzzer|src/invocation/help_version.cpp|s/if (write_pieces(STDOUT_FILENO, pieces, count) != 0) write_error();/write_pieces(STDOUT_FILENO, pieces, count);/"
+  # ... and no descriptor a terminal, which only the runs with a terminal show
+  "terminal-never|program_fuzzer|src/predicates/unary.cpp|s/int answer = isatty(descriptor);/int answer = 0;/"
+  # the explanation: a negation that states its own value as its operand's
+  "negation-operand|explain_fuzzer|src/explain/combination.cpp|s/put_truth(t->nodes\[x.first\].value);/put_truth(x.value);/"
+  # ... a Result line whose verdict contradicts the exit status
+  "result-verdict|explain_fuzzer|src/explain/combination.cpp|s/put_truth(run.status == 0);/put_truth(run.status != 0);/"
+  # ... a NUL byte in the text
+  "nul-byte|explain_fuzzer|src/explain/combination.cpp|s/^  put(\".\\\\n\");/  put_char('\\\\0');\\n  put(\".\\\\n\");/"
+  # the option scanner against the lockstep one: an argument glued to a
+  # short option that loses its first byte
+  "glued-argument|scanner_fuzzer|src/options/scanner.cpp|s/    optarg = rest;/    optarg = rest + 1;/"
+)
+
+wanted=("$@")
+mkdir -p "$out"
+rm -rf "$tree"
+mkdir -p "$tree"
+git ls-files -z | xargs -0 cp --parents -t "$tree"
+# The build is configured once; each plant then rebuilds one file.
+cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DCOND_BUILD_FUZZERS=ON -DCOND_BUILD_TESTS=OFF -DCOND_STATIC=OFF >/dev/null
+
+failed=0
+for plant in "${plants[@]}"; do
+  IFS='|' read -r name target file expression <<<"$plant"
+  if [ "${#wanted[@]}" -gt 0 ] && [[ ! " ${wanted[*]} " == *" $name "* ]]; then continue; fi
+  if [ "$name" = groups-ignored ] && [ "$(id -u)" -ne 0 ]; then
+    echo "$name: skipped, not root: the runs under other ids need it"
+    continue
+  fi
+  cp "$file" "$tree/$file"
+  sed -i "$expression" "$tree/$file"
+  if cmp -s "$file" "$tree/$file"; then
+    echo "$name: the plant no longer applies to $file"
+    failed=1
+    continue
+  fi
+  log=$out/$name.log
+  findings=$out/$name-finding/
+  rm -rf "$findings" "$out/$name-corpus"
+  mkdir -p "$findings" "$out/$name-corpus"
+  chmod 1777 "$findings"
+  if ! cmake --build "$build" --target "$target" -j"${PLANTED_JOBS:-3}" >"$log" 2>&1; then
+    echo "$name: the planted copy does not build (log: $log)"
+    failed=1
+  else
+    dict=()
+    [ -e "fuzz/$target.dict" ] && dict=(-dict="$PWD/fuzz/$target.dict")
+    status=0
+    "$build/fuzz/$target" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 "${dict[@]}" \
+      -artifact_prefix="$findings" "$out/$name-corpus" "$PWD/fuzz/corpus/$target" >>"$log" 2>&1 || status=$?
+    if [ "$status" -ne 0 ] && grep -q "check failed" "$log"; then
+      runs=$(grep -oE '^#[0-9]+' "$log" | tail -1 || true)
+      echo "$name: reported by $target ${runs:+after $runs runs}${runs:-on a seed}: $(grep -m1 'check failed' "$log")"
+    else
+      echo "$name: NOT reported by $target within ${seconds}s (status $status, log: $log)"
+      failed=1
+    fi
+  fi
+  cp "$file" "$tree/$file"  # the plant goes again
+done
+exit "$failed"
