@@ -15,31 +15,10 @@ int is_plain(unsigned char c) {
 
 int prints(unsigned char c) { return c >= 0x20 && c < 0x7f; }
 
+// $'...', whose escapes are the explanation's own with the quote '\''.
 void put_dollar_quoted(const char* word) {
-  const char hex[] = "0123456789abcdef";
   put("$'");
-  for (const char* p = word; *p != '\0'; ++p) {
-    auto c = static_cast<unsigned char>(*p);
-    char escape[4] = {'\\', 0, 0, 0};
-    size_t n = 2;
-    switch (c) {
-      case '\n': escape[1] = 'n'; break;
-      case '\t': escape[1] = 't'; break;
-      case '\r': escape[1] = 'r'; break;
-      case '\'':
-      case '\\': escape[1] = static_cast<char>(c); break;
-      default:
-        if (prints(c)) {
-          put_char(static_cast<char>(c));
-          continue;
-        }
-        escape[1] = 'x';
-        escape[2] = hex[c >> 4];
-        escape[3] = hex[c & 15];
-        n = 4;
-    }
-    put_bytes(escape, n);
-  }
+  put_quoted_bytes(word, '\'');
   put_char('\'');
 }
 

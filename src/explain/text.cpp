@@ -39,16 +39,19 @@ int needs_quotes(const char* word) {
   return 0;
 }
 
-// One byte inside quotes: what it is shown as, in out, and its width.
-size_t quoted_byte(unsigned char c, char* out) {
+// One byte inside the quote: what it is shown as, in out, and its width.
+size_t quoted_byte(unsigned char c, char quote, char* out) {
   const char hex[] = "0123456789abcdef";
   switch (c) {
     case '\n': out[1] = 'n'; break;
     case '\t': out[1] = 't'; break;
     case '\r': out[1] = 'r'; break;
-    case '"':
     case '\\': out[1] = static_cast<char>(c); break;
     default:
+      if (c == static_cast<unsigned char>(quote)) {
+        out[1] = quote;
+        break;
+      }
       if (c >= 0x20 && c < 0x7f) {
         out[0] = static_cast<char>(c);
         return 1;
@@ -170,10 +173,14 @@ void put_word(const char* word) {
     return;
   }
   put_char('"');
-  char shown[4];
-  for (const char* p = word; *p != '\0'; ++p)
-    put_bytes(shown, quoted_byte(static_cast<unsigned char>(*p), shown));
+  put_quoted_bytes(word, '"');
   put_char('"');
+}
+
+void put_quoted_bytes(const char* text, char quote) {
+  char shown[4];
+  for (const char* p = text; *p != '\0'; ++p)
+    put_bytes(shown, quoted_byte(static_cast<unsigned char>(*p), quote, shown));
 }
 
 void put_escaped(const char* text) {
@@ -183,7 +190,7 @@ void put_escaped(const char* text) {
     if (c == '"' || c == '\\')
       put_char(static_cast<char>(c));
     else
-      put_bytes(shown, quoted_byte(c, shown));
+      put_bytes(shown, quoted_byte(c, '"', shown));
   }
 }
 
@@ -191,7 +198,8 @@ size_t word_width(const char* word) {
   if (!needs_quotes(word)) return strlen(word);
   size_t width = 2;
   char shown[4];
-  for (const char* p = word; *p != '\0'; ++p) width += quoted_byte(static_cast<unsigned char>(*p), shown);
+  for (const char* p = word; *p != '\0'; ++p)
+    width += quoted_byte(static_cast<unsigned char>(*p), '"', shown);
   return width;
 }
 

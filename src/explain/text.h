@@ -42,6 +42,10 @@ void put_node_indent(int margin, int depth);
 // without quotes.
 void put_escaped(const char* text);
 
+// The bytes of text as they stand inside the quote: each that does not
+// print as in a word, and the quote and '\' behind a backslash.
+void put_quoted_bytes(const char* text, char quote);
+
 // A word as shown, and the width it takes there.
 void put_word(const char* word);
 size_t word_width(const char* word);

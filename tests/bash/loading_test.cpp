@@ -18,6 +18,24 @@
 namespace {
 
 std::string dir_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// nm's lines for the shared object's dynamic symbols that the option
+// chooses; status 125 when nm cannot be run.
+run_result dynamic_symbols(const char* which) {
+  run_options options;
+  options.program = "/usr/bin/nm";
+  options.argv0 = "nm";
+  options.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  return run_cond({"-D", which, bash_builtin_path()}, options);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
 std::string file_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 TEST(Loading, UnderTheNameCond) {
@@ -129,19 +147,11 @@ help -s cond; help -s '['; help -d cond; help -d '['; help cond; help '[')");
 // records of its names, and the functions it calls on unloading (the
 // tracing loadable also has the name "test").
 TEST(Loading, ExportsOnlyWhatBashLooksUp) {
-  run_options options;
-  options.program = "/usr/bin/nm";
-  options.argv0 = "nm";
-  options.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
-  run_result r = run_cond({"-D", "--defined-only", bash_builtin_path()}, options);
+  run_result r = dynamic_symbols("--defined-only");
   if (r.status == 125) GTEST_SKIP() << "no nm on this system";
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> names;
-  size_t start = 0;
-  for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string line = r.out.substr(start, end - start);
-    names.push_back(line.substr(line.rfind(' ') + 1));
-  }
+  for (const std::string& line : lines_of(r.out)) names.push_back(line.substr(line.rfind(' ') + 1));
   std::vector<std::string> expected = {"[_builtin_unload", "[_struct", "cond_builtin_unload", "cond_struct"};
   if (bash_loadable_traces()) expected.insert(expected.end(), {"test_builtin_unload", "test_struct"});
   EXPECT_EQ(names, expected);
@@ -151,17 +161,11 @@ TEST(Loading, ExportsOnlyWhatBashLooksUp) {
 // only the two through which it reads the shell's variables. Every other
 // reference is the C library's, bound by its version.
 TEST(Loading, TakesFromTheShellOnlyItsVariables) {
-  run_options options;
-  options.program = "/usr/bin/nm";
-  options.argv0 = "nm";
-  options.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
-  run_result r = run_cond({"-D", "--undefined-only", bash_builtin_path()}, options);
+  run_result r = dynamic_symbols("--undefined-only");
   if (r.status == 125) GTEST_SKIP() << "no nm on this system";
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> names;
-  size_t start = 0;
-  for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string line = r.out.substr(start, end - start);
+  for (const std::string& line : lines_of(r.out)) {
     std::string name = line.substr(line.rfind(' ') + 1);
     bool weak = line.find(" w ") != std::string::npos;  // the toolchain's optional hooks
     if (name.find('@') == std::string::npos && !weak) names.push_back(name);

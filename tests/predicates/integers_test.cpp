@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "expect_run.h"
+#include "primary_reference.h"
 
 namespace {
 
@@ -14,16 +15,6 @@ const std::vector<std::string> comparisons = {"-eq", "-ne", "-lt", "-le", "-gt",
 
 std::string expected_integer(const std::string& context) {
   return "cond: integer expression expected " + context + "\n";
-}
-
-// Truth of "a OP b" given the sign of a - b.
-bool holds(const std::string& op, int order) {
-  if (op == "-eq") return order == 0;
-  if (op == "-ne") return order != 0;
-  if (op == "-lt") return order < 0;
-  if (op == "-le") return order <= 0;
-  if (op == "-gt") return order > 0;
-  return order >= 0;  // -ge
 }
 
 // Every valid integer word together with a plain spelling of its value.
@@ -230,9 +221,9 @@ TEST(IntegerComparison, SixComparisonsAreExact) {
   };
   for (const auto& c : cases) {
     for (const auto& op : comparisons) {
-      int want = holds(op, c.order) ? 0 : 1;
+      int want = reference_compares(op, c.order) ? 0 : 1;
       expect_run({c.left, op, c.right}, want);
-      int mirrored = holds(op, -c.order) ? 0 : 1;
+      int mirrored = reference_compares(op, -c.order) ? 0 : 1;
       expect_run({c.right, op, c.left}, mirrored);
     }
   }

@@ -243,13 +243,7 @@ class reference {
       b = reference_length(right);
     else if (!reference_integer_word(right, &b))
       return fail("integer expression expected after ", op, "\n");
-    int order = reference_order(a, b);
-    if (op == "-eq") return order == 0;
-    if (op == "-ne") return order != 0;
-    if (op == "-lt") return order < 0;
-    if (op == "-le") return order <= 0;
-    if (op == "-gt") return order > 0;
-    return order >= 0;  // -ge
+    return reference_compares(op, reference_order(a, b));
   }
 };
 

@@ -81,6 +81,15 @@ int reference_order(const reference_integer& a, const reference_integer& b) {
   return a.negative ? -magnitude : magnitude;
 }
 
+bool reference_compares(std::string_view op, int order) {
+  if (op == "-eq") return order == 0;
+  if (op == "-ne") return order != 0;
+  if (op == "-lt") return order < 0;
+  if (op == "-le") return order <= 0;
+  if (op == "-gt") return order > 0;
+  return order >= 0;  // -ge
+}
+
 bool reference_is_unary_letter(char letter) {
   return letter != '\0' && std::string_view("abcdefgkLhprsStuwxOGnz").find(letter) != std::string_view::npos;
 }

@@ -17,6 +17,8 @@ struct reference_integer {
 bool reference_integer_word(std::string_view word, reference_integer* value);
 reference_integer reference_length(std::string_view word);
 int reference_order(const reference_integer& a, const reference_integer& b);  // -1, 0 or 1
+// The truth of "a OP b" for an integer comparison, given the order of a and b.
+bool reference_compares(std::string_view op, int order);
 
 // "-" and a letter that names a unary primary.
 bool reference_is_unary_letter(char letter);
