@@ -94,42 +94,6 @@ set(COND_BASH_BUILTIN_TARGET cond_bash_builtin)
 
 install(TARGETS cond_bash_builtin LIBRARY DESTINATION lib/bash COMPONENT runtime)
 
-# The tracing loadable, lib/bash/cond-trace: the built-in's entry compiled
-# once more with COND_BASH_TRACE over the explained layers, compiled as the
-# built-in's are (position-independent, every symbol hidden), with the
-# tracing host and the trace record. It reads the shell's variables (the
-# place of a call, COND_TRACE_FD), so unlike the built-in it refers to
-# bash's own functions, resolved when bash loads it: no -z defs.
-cond_explain_layers(_trace -fPIC -fvisibility=hidden -fvisibility-inlines-hidden)
-set(explain ${PROJECT_SOURCE_DIR}/src/explain)
-add_library(cond_trace_builtin MODULE ${src}/bash_builtin.cpp ${explain}/bash_trace.cpp
-                                      ${explain}/trace_record.cpp ${explain}/shell_words.cpp)
-target_link_libraries(cond_trace_builtin PRIVATE cond_explain_trace cond_in_process_trace)
-target_include_directories(cond_trace_builtin SYSTEM PRIVATE
-  ${COND_BASH_LOADABLES_DIR} ${COND_BASH_INCLUDE_DIR} ${COND_BASH_INCLUDE_DIR}/include
-  ${COND_BASH_INCLUDE_DIR}/builtins)
-target_compile_options(cond_trace_builtin PRIVATE ${COND_CODE_FLAGS} -fvisibility=hidden)
-target_compile_definitions(cond_trace_builtin PRIVATE COND_BASH_TRACE)
-target_link_options(cond_trace_builtin PRIVATE
-  -Wl,--version-script=${src}/bash_trace.exports -Wl,--exclude-libs,ALL
-  -Wl,--as-needed -Wl,-z,relro -Wl,-z,now)
-set_target_properties(cond_trace_builtin PROPERTIES
-  OUTPUT_NAME cond-trace PREFIX "" SUFFIX ""
-  LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib/bash  # as installed, beside the launcher's ../lib/bash
-  LINK_DEPENDS ${src}/bash_trace.exports)
-set(COND_TRACE_BUILTIN_TARGET cond_trace_builtin)
-install(TARGETS cond_trace_builtin LIBRARY DESTINATION lib/bash COMPONENT runtime)
-
-# The launcher, bin/cond-trace: a bash script, which finds the loadable at
-# ../lib/bash/cond-trace from its own directory, in the build tree as
-# installed.
-set(COND_PACKAGE_STRING "Olm quillkit ${PROJECT_VERSION}")
-set(COND_TRACE_LAUNCHER ${PROJECT_BINARY_DIR}/bin/cond-trace)
-configure_file(${explain}/cond-trace.bash ${COND_TRACE_LAUNCHER} @ONLY
-               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
-                                WORLD_EXECUTE)
-install(PROGRAMS ${COND_TRACE_LAUNCHER} DESTINATION bin COMPONENT runtime)  # beside ../lib/bash
-
 # The package's program is static and needs no library, but the built-in
 # is linked against the C library: the package depends on it, at the
 # version this build was made with (a bound that always holds, if not the

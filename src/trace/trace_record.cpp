@@ -1,5 +1,5 @@
 // The record of a traced call (trace_record.h).
-#include "explain/trace_record.h"
+#include "trace/trace_record.h"
 
 #include <stdlib.h>
 
@@ -7,9 +7,9 @@
 #include "explain/events.h"
 #include "explain/primaries.h"
 #include "explain/sections.h"
-#include "explain/shell_words.h"
 #include "explain/structure.h"
 #include "explain/text.h"
+#include "trace/shell_words.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "explain/events.h"
-#include "explain/trace_record.h"
 #include "invocation/in_process.h"
 #include "output_capture.h"
 #include "temp_dir.h"
+#include "trace/trace_record.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Words quoted for the shell (shell_words.h).
-#include "explain/shell_words.h"
+#include "trace/shell_words.h"
 
 #include <string.h>
 

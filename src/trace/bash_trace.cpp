@@ -21,9 +21,9 @@ extern "C" {
 #include <unistd.h>
 
 #include "explain/events.h"
-#include "explain/trace_record.h"
 #include "invocation/in_process.h"
 #include "invocation/traced_call.h"
+#include "trace/trace_record.h"
 
 namespace {
 
