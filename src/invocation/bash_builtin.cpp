@@ -1,6 +1,7 @@
-// cond as a loadable built-in of bash, under the names "cond" and "[":
+// cond as a loadable built-in of bash, under the names "cond", "[" and
+// "test" (the plain form, as "cond"):
 //   enable -f /usr/lib/bash/cond cond
-//   enable -f /usr/lib/bash/cond '['
+//   enable -f /usr/lib/bash/cond '[' test
 // A call is one whole run inside the shell's process (run_in_process), with
 // the words bash hands over behind the name it was called by, so that the
 // answers, the output and the diagnostics are the program's own. Nothing of
@@ -8,8 +9,8 @@
 // returns, and no path leaves the shell: every ending comes back here as a
 // status.
 //
-// The shared object shows bash only what it looks up: the two builtin
-// records and the two functions it calls on "enable -d". Everything else is
+// The shared object shows bash only what it looks up: the three builtin
+// records and the three functions it calls on "enable -d". Everything else is
 // hidden (see bash_builtin.exports), so that no name of ours binds to one
 // of the shell's or the reverse. Its few calls into the C library bind as
 // in any shared object; getenv is the shell's own, which answers from the
@@ -23,7 +24,7 @@
 // descriptors, which the program would not have.
 //
 // Compiled with COND_BASH_TRACE, this is the entry of the tracing loadable
-// (cond-trace): the same calls, also under the name "test", each handed to
+// (cond-trace): the same calls under the same names, each handed to
 // traced_call, which runs it over the explained layers and writes its
 // record.
 extern "C" {
@@ -50,6 +51,7 @@ namespace {
 // The names a call can come by; entry 0 of the run's vector.
 char cond_name[] = "cond";
 char bracket_name[] = "[";
+char test_name[] = "test";
 
 #ifdef COND_BASH_TRACE
 int (*const run_call)(int, char**) = traced_call;
@@ -121,12 +123,9 @@ int run_words(char* name, const WORD_LIST* list) {
 
 int cond_builtin(WORD_LIST* list) { return run_words(cond_name, list); }
 int bracket_builtin(WORD_LIST* list) { return run_words(bracket_name, list); }
-#ifdef COND_BASH_TRACE
-char test_name[] = "test";
 int test_builtin(WORD_LIST* list) { return run_words(test_name, list); }
-#endif
 
-// The text of "help cond" and "help [". Each long text is one string, its
+// The text of "help cond", "help [" and "help test". Each long text is one string, its
 // lines after the first indented as bash indents the first: that is the
 // form "help", "help -d" and "help -m" all show whole.
 char cond_usage[] = "cond EXPRESSION";
@@ -146,16 +145,14 @@ char bracket_text[] =
     "    \n"
     "    The same as the cond built-in, but the last argument must be a literal\n"
     "    `]', which closes the expression and takes no part in it.";
-char* const cond_doc[] = {cond_text, nullptr};
-char* const bracket_doc[] = {bracket_text, nullptr};
-#ifdef COND_BASH_TRACE
 char test_usage[] = "test EXPRESSION";
 char test_text[] =
     "Evaluate a conditional expression.\n"
     "    \n"
     "    The same as the cond built-in, under the name test.";
+char* const cond_doc[] = {cond_text, nullptr};
+char* const bracket_doc[] = {bracket_text, nullptr};
 char* const test_doc[] = {test_text, nullptr};
-#endif
 
 }  // namespace
 
@@ -178,12 +175,10 @@ extern "C" {
 };
 [[gnu::used]] void bracket_builtin_unload(char* /*name*/) { release_run_blocks(); }
 
-#ifdef COND_BASH_TRACE
 [[gnu::visibility("default")]] struct builtin test_struct = {
     test_name, test_builtin, BUILTIN_ENABLED, test_doc, test_usage, nullptr,
 };
 [[gnu::visibility("default")]] void test_builtin_unload(char* /*name*/) { release_run_blocks(); }
-#endif
 }
 asm(".globl \"[_struct\"\n"
     ".set \"[_struct\", bracket_struct\n"

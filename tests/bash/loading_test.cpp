@@ -1,6 +1,6 @@
 // Loading the built-in into a real bash: under the name "cond", under the
-// name "[" in place of the shell's own, through BASH_LOADABLES_PATH, both
-// names from one file at once, unloading and loading again, unloading one
+// names "[" and "test" in place of the shell's own, through
+// BASH_LOADABLES_PATH, all three names from one file at once, unloading and loading again, unloading one
 // name of two; what the shared object exports; the texts of "help cond" and
 // "help ["; and the configure-time line of a build that leaves it out.
 #include <gtest/gtest.h>
@@ -63,25 +63,44 @@ type -t '['
   EXPECT_EQ(r.err, "[: missing `]'\n[: argument expected\n");
 }
 
-// Both names from one file share its state; every call still starts
-// afresh and speaks under its own name.
-TEST(Loading, BothNamesFromOneFile) {
-  run_result r = run_bash_script(R"(enable -f "$0" cond '[' || exit 9
-cond x y; [ x ]; echo "$?"; [ '(' x -a y ]; cond '(' '(' x ')' ')'; echo "$?")");
+// Under "test", the name most scripts spell their tests with, the record
+// replaces the shell's own in the plain form: a last "]" is just a word,
+// and the diagnostics name "test".
+TEST(Loading, UnderTheNameTest) {
+  run_result r = run_bash_script(R"(enable -f "$0" test || exit 9
+type -t test
+test --version
+test -l abc -eq 3; echo "length $?"
+test ]; echo "bracket word $?"
+test x y; echo "status $?")");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "0\n0\n");
-  EXPECT_EQ(r.err, "cond: argument expected\n[: ')' expected, found ]\n");
+  EXPECT_EQ(r.out, "builtin\n" + version_line + "length 0\nbracket word 0\nstatus 1\n");
+  EXPECT_EQ(r.err, "test: argument expected\n");
+}
+
+// The three names from one file share its state; every call still starts
+// afresh and speaks under its own name.
+TEST(Loading, AllNamesFromOneFile) {
+  run_result r = run_bash_script(R"(enable -f "$0" cond '[' test || exit 9
+cond x y; [ x ]; echo "$?"; [ '(' x -a y ]; cond '(' '(' x ')' ')'; echo "$?"
+test '(' x -a y ]; test '(' '(' x ')' ')'; echo "$?")");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0\n0\n0\n");
+  EXPECT_EQ(r.err, "cond: argument expected\n[: ')' expected, found ]\ntest: ')' expected, found ]\n");
 }
 
 TEST(Loading, ThroughBashLoadablesPath) {
-  for (const char* name : {"cond", "'['"}) {
-    SCOPED_TRACE(name);
+  struct loading_case {
+    const char* name;
+    const char* call;
+  };
+  for (const loading_case& c : {loading_case{"cond", "cond --version"}, loading_case{"'['", "[ --version ]"},
+                                loading_case{"test", "test --version"}}) {
+    SCOPED_TRACE(c.name);
     run_options options;
     options.env = {"BASH_LOADABLES_PATH=/nonexistent:" + dir_of(bash_builtin_path())};
-    const std::string call = std::string(name) == "cond" ? "cond --version" : "[ --version ]";
     run_result r = run_bash_script(
-        "enable -f " + file_of(bash_builtin_path()) + " " + std::string(name) + " || exit 9; " + call, {},
-        options);
+        "enable -f " + file_of(bash_builtin_path()) + " " + c.name + " || exit 9; " + c.call, {}, options);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, version_line);
     EXPECT_EQ(r.err, "");
@@ -117,15 +136,18 @@ type -t cond; echo "gone $?")");
 }
 
 TEST(Loading, HelpTexts) {
-  run_result r = run_bash_script(R"(enable -f "$0" cond '[' || exit 9
-help -s cond; help -s '['; help -d cond; help -d '['; help cond; help '[')");
+  run_result r = run_bash_script(R"(enable -f "$0" cond '[' test || exit 9
+help -s cond; help -s '['; help -s test; help -d cond; help -d '['; help -d test
+help cond; help '['; help test)");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
             "cond: cond EXPRESSION\n"
             "[: [ EXPRESSION ]\n"
+            "test: test EXPRESSION\n"
             "cond - Evaluate a conditional expression.\n"
             "[ - Evaluate a conditional expression.\n"
+            "test - Evaluate a conditional expression.\n"
             "cond: cond EXPRESSION\n"
             "    Evaluate a conditional expression.\n"
             "    \n"
@@ -140,20 +162,24 @@ help -s cond; help -s '['; help -d cond; help -d '['; help cond; help '[')");
             "    Evaluate a conditional expression.\n"
             "    \n"
             "    The same as the cond built-in, but the last argument must be a literal\n"
-            "    `]', which closes the expression and takes no part in it.\n");
+            "    `]', which closes the expression and takes no part in it.\n"
+            "test: test EXPRESSION\n"
+            "    Evaluate a conditional expression.\n"
+            "    \n"
+            "    The same as the cond built-in, under the name test.\n");
 }
 
 // The shared object shows the shell nothing but what it looks up: the
-// records of its names, and the functions it calls on unloading (the
-// tracing loadable also has the name "test").
+// records of its three names, and the functions it calls on unloading.
 TEST(Loading, ExportsOnlyWhatBashLooksUp) {
   run_result r = dynamic_symbols("--defined-only");
   if (r.status == 125) GTEST_SKIP() << "no nm on this system";
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> names;
   for (const std::string& line : lines_of(r.out)) names.push_back(line.substr(line.rfind(' ') + 1));
-  std::vector<std::string> expected = {"[_builtin_unload", "[_struct", "cond_builtin_unload", "cond_struct"};
-  if (bash_loadable_traces()) expected.insert(expected.end(), {"test_builtin_unload", "test_struct"});
+  const std::vector<std::string> expected = {"[_builtin_unload",    "[_struct",
+                                             "cond_builtin_unload", "cond_struct",
+                                             "test_builtin_unload", "test_struct"};
   EXPECT_EQ(names, expected);
 }
 
