@@ -137,6 +137,7 @@ struct integer_reading {
   int blanks;  // blanks around the digits
   char sign;   // '+', or '-' before zero; else 0
   int zeros;   // leading zeros beyond the value's own
+  int zero;    // the value is zero, the same in every base
 };
 
 integer_reading read_integer_word(const char* word) {
@@ -153,7 +154,7 @@ integer_reading read_integer_word(const char* word) {
   while (*p >= '0' && *p <= '9') ++p;
   if (*p != '\0') blanks = 1;  // only blanks can follow the digits
   if (sign == '-' && !zero) sign = 0;
-  return {blanks, sign, zeros};
+  return {blanks, sign, zeros, zero};
 }
 
 int is_plain_reading(const integer_reading& r) { return !r.blanks && r.sign == 0 && r.zeros == 0; }
@@ -163,7 +164,7 @@ void put_integer_reading(const char* word) {
   const int blanks = r.blanks, zeros = r.zeros;
   const char sign = r.sign;
   if (is_plain_reading(r)) return;
-  if (zeros > 0) put(", read as decimal (not octal)");
+  if (zeros > 0 && !r.zero) put(", read as decimal (not octal)");
   put(": ");
   const char* separator = "";
   if (blanks) put("the blanks around it ignored"), separator = ", ";
@@ -240,7 +241,10 @@ void put_string_relation(const char* left, const char* right) {
   put(left_ends ? ": the left one " : ": the right one ");
   if (i == 0) return put("is empty");
   put("is the first ");
-  put_length(i);
+  if (i == 1)
+    put("byte");
+  else
+    put_length(i);
   put(left_ends ? " of the right one" : " of the left one");
 }
 

@@ -2,8 +2,10 @@
 // found, so that equal ones stand together in the order of the run; in
 // each such run of equals the first line that shows a kind of facts is
 // remembered, and a later primary needing no more refers to the earliest
-// of those. Sorting keeps a long list with one file named thousands of
-// times from comparing every lookup with every other.
+// of those. A lookup that found nothing shows its reason alone, whichever
+// primary made it, so it needs no more than any line of its kind shows.
+// Sorting keeps a long list with one file named thousands of times from
+// comparing every lookup with every other.
 #include "explain/repeats.h"
 
 #include <stdlib.h>
@@ -18,7 +20,7 @@ namespace {
 struct shown_lookup {
   int event;    // its index in the record
   int primary;  // the number of its primary
-  int extras;   // the facts its line shows besides the common ones (facts.h)
+  int extras;   // the facts its line shows besides the common ones (facts.h): none when not found
 };
 
 // -1, 0 or 1 as two numbers order; signed ones keep a consistent order
@@ -104,7 +106,7 @@ int mark_repeated_lookups(const run_view& run) {
     int extras = extras_of(run, p);
     for (const event* l = p.first; l < p.last; ++l)
       if (l->kind == event_lookup && l->looked_up)  // the empty name has no facts to repeat
-        shown[n++] = {static_cast<int>(l - run_log.events), number, extras};
+        shown[n++] = {static_cast<int>(l - run_log.events), number, l->value == 0 ? extras : 0};
   }
   qsort(shown, static_cast<size_t>(n), sizeof *shown, compare_shown);
   for (int from = 0, to = 0; from < n; from = to) {

@@ -5,6 +5,8 @@
 // program retries: it installs no handler, and a write interrupted all the
 // same (under a debugger, say) is no failure of its output. A host that
 // handles signals of its own stops instead (output_stops_on_interrupt).
+// writev is wrapped (the link's --wrap): it goes to the kernel unless a
+// test has it answer 0, as a device may that takes no more.
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -21,6 +23,24 @@
 
 #include "base/output.h"
 #include "descriptor_pairs.h"
+
+namespace {
+
+// How many of the next writev calls answer 0 instead of writing, and how
+// many calls were made meanwhile.
+int zero_answers = 0;
+int writev_calls = 0;
+
+}  // namespace
+
+extern "C" ssize_t __real_writev(int descriptor, const iovec* pieces, int count);
+
+extern "C" ssize_t __wrap_writev(int descriptor, const iovec* pieces, int count) {
+  ++writev_calls;
+  if (zero_answers == 0) return __real_writev(descriptor, pieces, count);
+  --zero_answers;
+  return 0;
+}
 
 namespace {
 
@@ -170,6 +190,36 @@ TEST(Output, ShortWritesComplete) {
     EXPECT_EQ(got.size(), whole.size());
     EXPECT_TRUE(got == whole) << "the output differs from what was written";
   }
+}
+
+// A write that answers 0 made no progress and will make none: the writer
+// fails at once rather than asking again for ever. (A second answer of 0
+// is given too, so that a writer that asks again still ends, and fails
+// here by the count of its calls.)
+TEST(Output, WriteOfNothingFails) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  for (bool keeps_sigpipe : {false, true}) {
+    SCOPED_TRACE(keeps_sigpipe ? "in a host that keeps SIGPIPE" : "in the program");
+    output_keeps_sigpipe = keeps_sigpipe;
+    iovec pieces[] = {output_piece("some "), output_piece("text\n")};
+    writev_calls = 0;
+    zero_answers = 2;
+    int result = write_pieces(ends[1], pieces, 2);
+    int calls = writev_calls;
+    zero_answers = 0;
+    output_keeps_sigpipe = 0;
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(calls, 1);
+  }
+  // The seam passes the rest through: the next write arrives whole.
+  iovec piece = output_piece("after\n");
+  EXPECT_EQ(write_pieces(ends[1], &piece, 1), 0);
+  close(ends[1]);
+  char buf[16] = {};
+  EXPECT_EQ(read(ends[0], buf, sizeof buf), 6);
+  EXPECT_STREQ(buf, "after\n");
+  close(ends[0]);
 }
 
 }  // namespace

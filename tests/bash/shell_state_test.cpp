@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -170,6 +171,38 @@ cond_call() { (exec -a cond "$COND_PROGRAM" "$@"); }; bracket_call() { (exec -a 
   EXPECT_EQ(builtin.err, "cond: write error\ncond: write error\n[: write error\n");
   EXPECT_EQ(program.out + "alive\n", builtin.out);
   EXPECT_EQ(program.err, builtin.err);
+}
+
+// A SIGPIPE that the shell has blocked and that waits for it is the
+// shell's own: the built-in's writes, which take back a SIGPIPE of their
+// own, leave that one pending. The kernel's pending set of the process is
+// read before and after calls that write (output, a diagnostic, and output
+// into a pipe nobody reads).
+TEST(ShellState, PendingSigpipeOfTheShellIsKept) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  close(ends[0]);
+  run_options options;
+  options.extra_fds = {{3, ends[1]}};
+  options.in_child = [] {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    if (sigprocmask(SIG_BLOCK, &pipe_signal, nullptr) != 0) fail_child_setup("sigprocmask");
+  };
+  run_result r = run_bash_script(R"(enable -f "$0" cond '[' || exit 9
+pending() { while read -r key value; do case $key in ShdPnd:) echo "$value" ;; esac; done < /proc/$$/status; }
+pending; kill -PIPE $$; pending
+cond --version >/dev/null; pending
+cond x y 2>/dev/null; pending
+cond --help >&3; echo "$?"; pending)",
+                                 {}, options);
+  close(ends[1]);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "cond: write error\n");
+  const std::string none = "0000000000000000\n", pipe_pending = "0000000000001000\n";
+  EXPECT_EQ(r.out, none + pipe_pending + pipe_pending + pipe_pending + "1\n" + pipe_pending);
 }
 
 // The script of the output-order cases: the shell's own lines, the

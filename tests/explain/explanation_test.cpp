@@ -189,6 +189,8 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "Words: ! = x\n"
             "Read:\n"
             "  Three words, the first \"!\": the negation of the other two, read as a list of two.\n"
+            "  Two words, the first neither \"!\" nor \"-\" and one more byte: the rule of two words has no "
+            "reading for them and reports the error below.\n"
             "Malformed: cond: argument expected\n"
             "  ! = x\n"
             "    ^\n"
@@ -205,8 +207,8 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "    [1] ( = )\n"
             "Primaries:\n"
             "  [1] ( = ): false, the strings differ first at byte 1: ( and ).\n"
-            "    The word ( is an operand here, not the opening of a group.\n"
-            "    The word ) is an operand here, not the closing of a group.\n"
+            "    The word ( on the left is an operand here, not the opening of a group.\n"
+            "    The word ) on the right is an operand here, not the closing of a group.\n"
             "    Left: (, 1 byte.\n"
             "    Right: ), 1 byte.\n"
             "Decided by: [1]\n"
@@ -316,7 +318,8 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "",
             "Words: [ ]\n"
             "Read:\n"
-            "  \"[\" with at most one word behind it: false, and that word is not checked for \"]\".\n"
+            "  \"[\" with at most one word behind it: false; that word is the closing \"]\" here, with no "
+            "expression words before it.\n"
             "Result: false, exit status 1.\n"},
            {{"[", "x"},
             1,
@@ -361,7 +364,8 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "",
             "Words: --version x\n"
             "Read:\n"
-            "  No rule took the words: the diagnostic below came first.\n"
+            "  Two words, the first neither \"!\" nor \"-\" and one more byte: the rule of two words has no "
+            "reading for them and reports the error below.\n"
             "Malformed: cond: argument expected\n"
             "  --version x\n"
             "  ^\n"
@@ -387,6 +391,140 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "Read:\n"
             "  \"[\" with at most one word behind it: false, and that word is not checked for \"]\".\n"
             "Result: false, exit status 1.\n"},
+           // "-l" first: a length operand, and the operator then stands third.
+           {{"-l", "=", "x"},
+            1,
+            "cond: x: binary operator expected\n",
+            "Words: -l = x\n"
+            "Read:\n"
+            "  Three words with the binary operator = in the middle: a comparison; but the first word -l "
+            "starts a length operand, so the operator is looked for in third place.\n"
+            "Primaries:\n"
+            "  [1] -l: not finished: the diagnostic below ended the run.\n"
+            "Malformed: cond: x: binary operator expected\n"
+            "  -l = x\n"
+            "       ^\n"
+            "  Expected there: a binary operator (=, !=, -eq, -ne, -lt, -le, -gt, -ge, -nt, -ot, -ef) with "
+            "its right operand behind it.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"-l", "-eq", "3"},
+            1,
+            "cond: 3: binary operator expected\n",
+            "Words: -l -eq 3\n"
+            "Read:\n"
+            "  Three words with the binary operator -eq in the middle: a comparison; but the first word -l "
+            "starts a length operand, so the operator is looked for in third place.\n"
+            "Primaries:\n"
+            "  [1] -l: not finished: the diagnostic below ended the run.\n"
+            "Malformed: cond: 3: binary operator expected\n"
+            "  -l -eq 3\n"
+            "         ^\n"
+            "  Expected there: a binary operator (=, !=, -eq, -ne, -lt, -le, -gt, -ge, -nt, -ot, -ef) with "
+            "its right operand behind it.\n"
+            "Result: malformed, exit status 1.\n"},
+           // "-t" takes no word that is not an integer word; the rule of two
+           // words ends the list behind it all the same.
+           {{"-t", "x"},
+            1,
+            "",
+            "Words: -t x\n"
+            "Read:\n"
+            "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+            "  -t takes the second word as its descriptor only when it is an integer word, and x is not one: "
+            "-t examines standard output, and the rule of two words ignores x.\n"
+            "  Structure:\n"
+            "    [1] -t\n"
+            "Primaries:\n"
+            "  [1] -t: false, descriptor 1 (standard output: no integer word follows) is open, but not on a "
+            "terminal.\n"
+            "Decided by: [1]\n"
+            "Result: false, exit status 1.\n"},
+           {{"-t", "-t"},
+            1,
+            "",
+            "Words: -t -t\n"
+            "Read:\n"
+            "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+            "  -t takes the second word as its descriptor only when it is an integer word, and -t is not "
+            "one: -t examines standard output, and the rule of two words ignores -t.\n"
+            "  Structure:\n"
+            "    [1] -t\n"
+            "Primaries:\n"
+            "  [1] -t: false, descriptor 1 (standard output: no integer word follows) is open, but not on a "
+            "terminal.\n"
+            "Decided by: [1]\n"
+            "Result: false, exit status 1.\n"},
+           // Behind the short forms' "!" the word is left over.
+           {{"!", "-t", "-t"},
+            1,
+            "cond: too many arguments\n",
+            "Words: ! -t -t\n"
+            "Read:\n"
+            "  Three words, the first \"!\": the negation of the other two, read as a list of two.\n"
+            "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+            "Primaries:\n"
+            "  [1] -t: false, descriptor 1 (standard output: no integer word follows) is open, but not on a "
+            "terminal.\n"
+            "Malformed: cond: too many arguments\n"
+            "  ! -t -t\n"
+            "       ^\n"
+            "  Expected there: the end of the words: the expression was complete before this word.\n"
+            "Result: malformed, exit status 1.\n"},
+           // Lists that a short form took and found no reading for.
+           {{"x", "y", "z"},
+            1,
+            "cond: y: binary operator expected\n",
+            "Words: x y z\n"
+            "Read:\n"
+            "  Three words, the first neither \"!\" nor beginning with \"(\", and no binary operator, \"-a\" "
+            "or \"-o\" in the middle: the rule of three words has no reading for them and reports the error "
+            "below.\n"
+            "Malformed: cond: y: binary operator expected\n"
+            "  x y z\n"
+            "    ^\n"
+            "  Expected there: a binary operator (=, !=, -eq, -ne, -lt, -le, -gt, -ge, -nt, -ot, -ef) with "
+            "its right operand behind it.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"!", "x", "y", "z"},
+            1,
+            "cond: y: binary operator expected\n",
+            "Words: ! x y z\n"
+            "Read:\n"
+            "  Four words, the first \"!\": the negation of the other three, read as a list of three.\n"
+            "  Three words, the first neither \"!\" nor beginning with \"(\", and no binary operator, \"-a\" "
+            "or \"-o\" in the middle: the rule of three words has no reading for them and reports the error "
+            "below.\n"
+            "Malformed: cond: y: binary operator expected\n"
+            "  ! x y z\n"
+            "      ^\n"
+            "  Expected there: a binary operator (=, !=, -eq, -ne, -lt, -le, -gt, -ge, -nt, -ot, -ef) with "
+            "its right operand behind it.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"--v", "x"},
+            1,
+            "cond: argument expected\n",
+            "Words: --v x\n"
+            "Read:\n"
+            "  Two words, the first neither \"!\" nor \"-\" and one more byte: the rule of two words has no "
+            "reading for them and reports the error below.\n"
+            "Malformed: cond: argument expected\n"
+            "  --v x\n"
+            "  ^\n"
+            "  Expected there: \"!\" or a unary operator as the first of two words.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"[", "x", "y", "]"},
+            1,
+            "[: argument expected\n",
+            "Words: [ x y ]\n"
+            "Read:\n"
+            "  The bracket form: the last word \"]\" closes it and takes no part.\n"
+            "  Two words, the first neither \"!\" nor \"-\" and one more byte: the rule of two words has no "
+            "reading for them and reports the error below.\n"
+            "Malformed: [: argument expected\n"
+            "  [ x y ]\n"
+            "    ^\n"
+            "  Expected there: \"!\" or a unary operator as the first of two words.\n"
+            "Result: malformed, exit status 1.\n"},
        })
     expect_explained(c, dir.path());
 }
@@ -571,6 +709,87 @@ TEST(ExplainWords, IntegersAndStrings) {
             "    Right: 5, from the word 5.\n"
             "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
+           // Zeros are zero in any base: no word on octal for them.
+           {{"000", "-eq", "-00"},
+            0,
+            "",
+            "Words: 000 -eq -00\n"
+            "Read:\n"
+            "  Three words with the binary operator -eq in the middle: that comparison, whatever the other "
+            "two are.\n"
+            "  Structure:\n"
+            "    [1] 000 -eq -00\n"
+            "Primaries:\n"
+            "  [1] 000 -eq -00: true, 0 is equal to 0.\n"
+            "    Left: 0, from the word 000: its leading zeros dropped.\n"
+            "    Right: 0, from the word -00: the sign of zero dropped, its leading zero dropped.\n"
+            "Decided by: [1]\n"
+            "Result: true, exit status 0.\n"},
+           // One byte in common; capital letters need no quotes.
+           {{"A", "=", "AB"},
+            1,
+            "",
+            "Words: A = AB\n"
+            "Read:\n"
+            "  Three words with the binary operator = in the middle: that comparison, whatever the other two "
+            "are.\n"
+            "  Structure:\n"
+            "    [1] A = AB\n"
+            "Primaries:\n"
+            "  [1] A = AB: false, the strings differ: the left one is the first byte of the right one.\n"
+            "    Left: A, 1 byte.\n"
+            "    Right: AB, 2 bytes.\n"
+            "Decided by: [1]\n"
+            "Result: false, exit status 1.\n"},
+           // A "-l" beside = or != makes no length: the words are compared.
+           {{"-l", "a", "=", "-l", "b"},
+            1,
+            "",
+            "Words: -l a = -l b\n"
+            "Read:\n"
+            "  5 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    [1] -l a = -l b\n"
+            "Primaries:\n"
+            "  [1] -l a = -l b: false, the strings differ first at byte 1: a and b.\n"
+            "    Neither -l makes a length here: = compares the words a and b as strings; lengths are "
+            "compared with -eq.\n"
+            "    Left: a, 1 byte.\n"
+            "    Right: b, 1 byte.\n"
+            "Decided by: [1]\n"
+            "Result: false, exit status 1.\n"},
+           {{"-l", "abc", "=", "abc"},
+            0,
+            "",
+            "Words: -l abc = abc\n"
+            "Read:\n"
+            "  Four words, the first not \"!\": the full grammar reads them.\n"
+            "  Structure:\n"
+            "    [1] -l abc = abc\n"
+            "Primaries:\n"
+            "  [1] -l abc = abc: true, the strings are equal.\n"
+            "    The -l on the left makes no length here: = compares the words abc and abc as strings; "
+            "lengths are compared with -eq.\n"
+            "    Left: abc, 3 bytes.\n"
+            "    Right: abc, 3 bytes.\n"
+            "Decided by: [1]\n"
+            "Result: true, exit status 0.\n"},
+           {{"abc", "!=", "-l", "abc"},
+            1,
+            "",
+            "Words: abc != -l abc\n"
+            "Read:\n"
+            "  Four words, the first not \"!\": the full grammar reads them.\n"
+            "  Structure:\n"
+            "    [1] abc != -l abc\n"
+            "Primaries:\n"
+            "  [1] abc != -l abc: false, the strings are equal.\n"
+            "    The -l on the right makes no length here: != compares the words abc and abc as strings; "
+            "lengths are compared with -ne.\n"
+            "    Left: abc, 3 bytes.\n"
+            "    Right: abc, 3 bytes.\n"
+            "Decided by: [1]\n"
+            "Result: false, exit status 1.\n"},
        })
     expect_explained(c, dir.path());
 }
@@ -639,7 +858,8 @@ TEST(ExplainWords, Diagnostics) {
             "",
             "Words: a b\n"
             "Read:\n"
-            "  No rule took the words: the diagnostic below came first.\n"
+            "  Two words, the first neither \"!\" nor \"-\" and one more byte: the rule of two words has no "
+            "reading for them and reports the error below.\n"
             "Malformed: cond: argument expected\n"
             "  a b\n"
             "  ^\n"
@@ -651,7 +871,9 @@ TEST(ExplainWords, Diagnostics) {
             "",
             "Words: a b c\n"
             "Read:\n"
-            "  No rule took the words: the diagnostic below came first.\n"
+            "  Three words, the first neither \"!\" nor beginning with \"(\", and no binary operator, \"-a\" "
+            "or \"-o\" in the middle: the rule of three words has no reading for them and reports the error "
+            "below.\n"
             "Malformed: cond: b: binary operator expected\n"
             "  a b c\n"
             "    ^\n"
@@ -749,7 +971,8 @@ TEST(ExplainWords, Diagnostics) {
             "Words: [ ( x ]\n"
             "Read:\n"
             "  The bracket form: the last word \"]\" closes it and takes no part.\n"
-            "  No rule took the words: the diagnostic below came first.\n"
+            "  Two words, the first neither \"!\" nor \"-\" and one more byte: the rule of two words has no "
+            "reading for them and reports the error below.\n"
             "Malformed: [: argument expected\n"
             "  [ ( x ]\n"
             "    ^\n"
@@ -761,7 +984,8 @@ TEST(ExplainWords, Diagnostics) {
             "",
             "Words: ( x\n"
             "Read:\n"
-            "  No rule took the words: the diagnostic below came first.\n"
+            "  Two words, the first neither \"!\" nor \"-\" and one more byte: the rule of two words has no "
+            "reading for them and reports the error below.\n"
             "Malformed: cond: argument expected\n"
             "  ( x\n"
             "  ^\n"
@@ -776,6 +1000,8 @@ TEST(ExplainWords, Diagnostics) {
             "  9 words, more than four: the full grammar reads them.\n"
             "Primaries:\n"
             "  [1] -l x = y: false, the strings differ first at byte 1: x and y.\n"
+            "    The -l on the left makes no length here: = compares the words x and y as strings; lengths "
+            "are compared with -eq.\n"
             "    Left: x, 1 byte.\n"
             "    Right: y, 1 byte.\n"
             "  [2] -l: not finished: the diagnostic below ended the run.\n"
@@ -797,8 +1023,79 @@ TEST(ExplainWords, Diagnostics) {
             "          ^ the words end here\n"
             "  Expected there: \")\", to close the group.\n"
             "Result: malformed, exit status 1.\n"},
+           {{"f", "-nt", "-l", "g"},
+            1,
+            "cond: -nt does not accept -l\n",
+            "Words: f -nt -l g\n"
+            "Read:\n"
+            "  Four words, the first not \"!\": the full grammar reads them.\n"
+            "Primaries:\n"
+            "  [1] f -nt -l g: not finished: the diagnostic below ended the run.\n"
+            "Malformed: cond: -nt does not accept -l\n"
+            "  f -nt -l g\n"
+            "        ^\n"
+            "  Expected there: a file name: -nt, -ot and -ef take no \"-l\".\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"-l", "=", "x", "-a", "y"},
+            1,
+            "cond: x: binary operator expected\n",
+            "Words: -l = x -a y\n"
+            "Read:\n"
+            "  5 words, more than four: the full grammar reads them.\n"
+            "Primaries:\n"
+            "  [1] -l: not finished: the diagnostic below ended the run.\n"
+            "Malformed: cond: x: binary operator expected\n"
+            "  -l = x -a y\n"
+            "       ^\n"
+            "  Expected there: a binary operator (=, !=, -eq, -ne, -lt, -le, -gt, -ge, -nt, -ot, -ef) with "
+            "its right operand behind it.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"x", "-a", "-f"},
+            1,
+            "cond: argument expected\n",
+            "Words: x -a -f\n"
+            "Read:\n"
+            "  Three words with -a in the middle: the full grammar reads them.\n"
+            "Primaries:\n"
+            "  [1] x: true, a word that is not empty.\n"
+            "  [2] -f: not finished: the diagnostic below ended the run.\n"
+            "Malformed: cond: argument expected\n"
+            "  x -a -f\n"
+            "          ^ the words end here\n"
+            "  Expected there: the operand of the unary operator; the words ended before it.\n"
+            "Result: malformed, exit status 1.\n"},
        })
     expect_explained(c, dir.path());
+}
+
+// A long list is shown around the mark: eight words on either side of it,
+// and the rest cut off.
+TEST(ExplainWords, MarkInALongList) {
+  temp_dir dir;
+  const std::string listed = "a -a b -a c -a d -a e -a f g -a h -a i -a j -a k -a l";
+  std::vector<std::string> words;
+  for (size_t at = 0, end; at < listed.size(); at = end + 1) {
+    end = std::min(listed.find(' ', at), listed.size());
+    words.push_back(listed.substr(at, end - at));
+  }
+  expect_explained(
+      {words, 1, "cond: too many arguments\n",
+       "Words: " + listed +
+           "\nRead:\n"
+           "  22 words, more than four: the full grammar reads them.\n"
+           "Primaries:\n"
+           "  [1] a: true, a word that is not empty.\n"
+           "  [2] b: true, a word that is not empty.\n"
+           "  [3] c: true, a word that is not empty.\n"
+           "  [4] d: true, a word that is not empty.\n"
+           "  [5] e: true, a word that is not empty.\n"
+           "  [6] f: true, a word that is not empty.\n"
+           "Malformed: cond: too many arguments\n"
+           "  ... -a c -a d -a e -a f g -a h -a i -a j -a k ...\n"
+           "                          ^\n"
+           "  Expected there: the end of the words: the expression was complete before this word.\n"
+           "Result: malformed, exit status 1.\n"},
+      dir.path());
 }
 
 // Words that are also keywords or operators, where the reading took them
@@ -839,7 +1136,7 @@ TEST(ExplainWords, WordsTakenOtherwiseThanTheyLook) {
             "    [1] ( = x\n"
             "Primaries:\n"
             "  [1] ( = x: false, the strings differ first at byte 1: ( and x.\n"
-            "    The word ( is an operand here, not the opening of a group.\n"
+            "    The word ( on the left is an operand here, not the opening of a group.\n"
             "    Left: (, 1 byte.\n"
             "    Right: x, 1 byte.\n"
             "Decided by: [1]\n"
@@ -870,7 +1167,7 @@ TEST(ExplainWords, WordsTakenOtherwiseThanTheyLook) {
             "      [2] -n -o\n"
             "Primaries:\n"
             "  [1] x = -o: false, the strings differ first at byte 1: x and -.\n"
-            "    The word -o is an operand here, not the connective \"or\".\n"
+            "    The word -o on the right is an operand here, not the connective \"or\".\n"
             "    Left: x, 1 byte.\n"
             "    Right: -o, 2 bytes.\n"
             "  [2] -n -o: true, the string is not empty.\n"
@@ -881,6 +1178,23 @@ TEST(ExplainWords, WordsTakenOtherwiseThanTheyLook) {
             "    [1] false\n"
             "    [2] true\n"
             "Decided by: [2]\n"
+            "Result: true, exit status 0.\n"},
+           {{"=", "=", "="},
+            0,
+            "",
+            "Words: = = =\n"
+            "Read:\n"
+            "  Three words with the binary operator = in the middle: that comparison, whatever the other two "
+            "are.\n"
+            "  Structure:\n"
+            "    [1] = = =\n"
+            "Primaries:\n"
+            "  [1] = = =: true, the strings are equal.\n"
+            "    The word = on the left is an operand here, not the comparison operator =.\n"
+            "    The word = on the right is an operand here, not the comparison operator =.\n"
+            "    Left: =, 1 byte.\n"
+            "    Right: =, 1 byte.\n"
+            "Decided by: [1]\n"
             "Result: true, exit status 0.\n"},
            {{"-a", "-a"},
             1,
@@ -900,6 +1214,93 @@ TEST(ExplainWords, WordsTakenOtherwiseThanTheyLook) {
             "Result: false, exit status 1.\n"},
        })
     expect_explained(c, dir.path());
+}
+
+// A file that was not found shows only why, whichever primary looked it
+// up: a later lookup of it, for a comparison of times too, refers to the
+// first line that showed the reason.
+TEST(ExplainWords, RepeatedLookupsOfMissingFiles) {
+  temp_dir dir;
+  ASSERT_NO_FATAL_FAILURE(write_file(dir / "reg", "x"));
+  const std::string head =
+      "Primaries:\n"
+      "  [1] -f missing: false, the file cannot be looked up.\n"
+      "    missing: not found: no such file.\n"
+      "  [2] missing -nt reg: false, a file cannot be looked up, and then the comparison is false.\n"
+      "    missing: as for [1].\n"
+      "    reg is not looked up: the left file decided.\n";
+  for (const auto& c : std::vector<explain_case>{
+           {{"-f", "missing", "-a", "missing", "-nt", "reg"},
+            1,
+            "",
+            "Words: -f missing -a missing -nt reg\n"
+            "Read:\n"
+            "  6 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    -a (and: true when every part is)\n"
+            "      [1] -f missing\n"
+            "      [2] missing -nt reg\n" +
+                head +
+                "Combined:\n"
+                "  -a: false and false = false\n"
+                "    [1] false\n"
+                "    [2] false\n"
+                "Decided by: [1], [2]\n"
+                "Result: false, exit status 1.\n"},
+           {{"-f", "missing", "-a", "missing", "-nt", "reg", "-a", "missing", "-ot", "reg"},
+            1,
+            "",
+            "Words: -f missing -a missing -nt reg -a missing -ot reg\n"
+            "Read:\n"
+            "  10 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    -a (and: true when every part is)\n"
+            "      [1] -f missing\n"
+            "      [2] missing -nt reg\n"
+            "      [3] missing -ot reg\n" +
+                head +
+                "  [3] missing -ot reg: false, a file cannot be looked up, and then the comparison is "
+                "false.\n"
+                "    missing: as for [1].\n"
+                "    reg is not looked up: the left file decided.\n"
+                "Combined:\n"
+                "  -a: false and false and false = false\n"
+                "    [1] false\n"
+                "    [2] false\n"
+                "    [3] false\n"
+                "Decided by: [1], [2], [3]\n"
+                "Result: false, exit status 1.\n"},
+       })
+    expect_explained(c, dir.path());
+}
+
+// Sixteen lookups joined by "-a" make 64 events, the record's first block
+// to the last one: under the sanitizers a read behind the record shows.
+TEST(ExplainWords, RepeatedLookupsFillTheRecord) {
+  temp_dir dir;
+  const int lookups = 16;
+  std::vector<std::string> words;
+  std::string listed, structure, primaries, combined, decided;
+  for (int i = 1; i <= lookups; ++i) {
+    const std::string n = std::to_string(i);
+    if (i > 1) words.emplace_back("-a");
+    words.emplace_back("-e");
+    words.emplace_back("missing");
+    listed += i > 1 ? " -a -e missing" : "-e missing";
+    structure += "      [" + n + "] -e missing\n";
+    primaries += "  [" + n + "] -e missing: false, the file cannot be looked up.\n";
+    primaries += i == 1 ? "    missing: not found: no such file.\n" : "    missing: as for [1].\n";
+    combined += (i > 1 ? " and " : "") + std::string("false");
+    decided += (i > 1 ? ", [" : "[") + n + "]";
+  }
+  std::string want = "Words: " + listed + "\nRead:\n  " + std::to_string(words.size()) +
+                     " words, more than four: the full grammar reads them.\n"
+                     "  Structure:\n"
+                     "    -a (and: true when every part is)\n";
+  want += structure + "Primaries:\n" + primaries + "Combined:\n  -a: " + combined + " = false\n";
+  for (int i = 1; i <= lookups; ++i) want += "    [" + std::to_string(i) + "] false\n";
+  want += "Decided by: " + decided + "\nResult: false, exit status 1.\n";
+  expect_explained({words, 1, "", want}, dir.path());
 }
 
 // The largest descriptor number there is names a descriptor (not open

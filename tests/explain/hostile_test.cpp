@@ -150,6 +150,15 @@ TEST(ExplainHostile, FullStandardOutput) {
     std::string cond_line = words.size() == 2 ? argument_expected : "";
     EXPECT_EQ(r.err, cond_line + "cond-explain: write error\n");
   }
+  // The line names the program as it was run, as cond's lines name cond,
+  // even by an empty name.
+  for (const std::string name : {"/opt/tools/why", ""}) {
+    SCOPED_TRACE("run as \"" + name + "\"");
+    options.argv0 = name;
+    run_result r = run_program(explain_binary(), {"x"}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, name + ": write error\n");
+  }
   close(full);
 }
 

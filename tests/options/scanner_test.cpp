@@ -598,6 +598,42 @@ TEST_F(Scanner, DiagnosticsAreOnUntilSilenced) {
   EXPECT_EQ(scan_invalid(), "");
 }
 
+// A reset puts back every variable, also those no caller can see: a scan
+// that goes on at optind 1 without starting afresh then scans as it would
+// at program start (operands moved behind the options, and the plain
+// diagnostics), not in the order and mode the last scan had.
+TEST_F(Scanner, ResetPutsBackTheStateOfProgramStart) {
+  {
+    // POSIX mode, stopped at an operand after a silenced error: every
+    // variable differs from its start value.
+    word_list list({"p", "-qx", "-y", "value", "a", "-x"});
+    setenv("POSIXLY_CORRECT", "1", 1);
+    options::optind = 0;
+    options::opterr = 0;
+    EXPECT_EQ(options::scan_options(list.count(), list.list(), "+xy:"), '?');
+    EXPECT_EQ(options::scan_options(list.count(), list.list(), "+xy:"), 'x');
+    EXPECT_EQ(options::scan_options(list.count(), list.list(), "+xy:"), 'y');
+    EXPECT_EQ(options::scan_options(list.count(), list.list(), "+xy:"), -1);
+    EXPECT_EQ(options::optind, 4);
+    EXPECT_EQ(options::optopt, 'q');
+    unsetenv("POSIXLY_CORRECT");
+  }
+  options::reset_scanner();
+  EXPECT_EQ(options::optind, 0);
+  EXPECT_EQ(options::optarg, nullptr);
+  EXPECT_EQ(options::opterr, 1);
+  EXPECT_EQ(options::optopt, '?');
+  word_list list({"p", "a", "-q"});
+  options::optind = 1;
+  output_capture capture(2);
+  EXPECT_EQ(options::scan_options(list.count(), list.list(), "x"), '?');
+  EXPECT_EQ(options::optopt, 'q');
+  EXPECT_EQ(options::scan_options(list.count(), list.list(), "x"), -1);
+  EXPECT_EQ(capture.finish(), "p: invalid option -- q\n");
+  EXPECT_EQ(list.current(), (words{"p", "-q", "a"}));
+  EXPECT_EQ(options::optind, 2);
+}
+
 TEST_F(Scanner, Reinitialisation) {
   // Scanning the reordered list again gives the same options and moves nothing.
   {
