@@ -21,8 +21,10 @@ extern "C" {
 #include <unistd.h>
 
 #include "explain/events.h"
+#include "explain/sections.h"
 #include "invocation/in_process.h"
 #include "invocation/traced_call.h"
+#include "trace/coverage_call.h"
 #include "trace/trace_record.h"
 
 namespace {
@@ -72,6 +74,7 @@ int traced_call(int argc, char** argv) {
   int status = run_in_process(argc, argv);
   int saved_errno = errno;
   if (descriptor != no_trace) write_trace_record(descriptor, place_of_call(), argv, argc, status);
+  count_call_site(status, diagnostic_of_run() != nullptr);
   release_log();
   errno = saved_errno;
   return status;

@@ -184,8 +184,10 @@ TEST(Loading, ExportsOnlyWhatBashLooksUp) {
 }
 
 // Of the shell's own names the built-in uses none; the tracing loadable
-// only the two through which it reads the shell's variables. Every other
-// reference is the C library's, bound by its version.
+// only those through which it reads the shell's variables, and the two
+// behind BASH_COMMAND and LINENO, which it reads for coverage without
+// their variables' new string at each call. Every other reference is the
+// C library's, bound by its version.
 TEST(Loading, TakesFromTheShellOnlyItsVariables) {
   run_result r = dynamic_symbols("--undefined-only");
   if (r.status == 125) GTEST_SKIP() << "no nm on this system";
@@ -197,7 +199,8 @@ TEST(Loading, TakesFromTheShellOnlyItsVariables) {
     if (name.find('@') == std::string::npos && !weak) names.push_back(name);
   }
   std::vector<std::string> expected;
-  if (bash_loadable_traces()) expected = {"dollar_vars", "get_string_value"};
+  if (bash_loadable_traces())
+    expected = {"dollar_vars", "executing_line_number", "get_string_value", "the_printed_command_except_trap"};
   EXPECT_EQ(names, expected);
 }
 
