@@ -2,9 +2,10 @@
 # The bash built-in's benchmark: one bash loop of `cond x = x` calls with
 # the built-in loaded, against the same loop with the shell's null command
 # `:` and the same words, against the loop calling the installed
-# program by its path, and the loop with the tracing loadable (cond-trace)
-# in place of the built-in, its records appended to a file. Prints one
-# markdown table.
+# program by its path, the loop with the tracing loadable (cond-trace)
+# in place of the built-in, its records appended to a file, and the same
+# loop counting its one site for coverage alone (no records), as
+# cond-trace --coverage counts. Prints one markdown table.
 #
 #   bench/builtin.sh [BUILD_DIR]
 #
@@ -18,8 +19,10 @@
 # built-in and null loops run COND_BENCH_REPEAT times each (default 11),
 # alternating, and the fastest run of each counts: the one that other load
 # on the machine disturbed least. The program loop, a fork and an exec per
-# call, runs once. The traced loop runs COND_BENCH_REPEAT times too, after
-# the others. Where valgrind is installed, callgrind also counts the
+# call, runs once. The traced and coverage loops run COND_BENCH_REPEAT
+# times too, after the others; the coverage loop runs from a script file,
+# since only a file's sites count, and its count is checked against the
+# calls made. Where valgrind is installed, callgrind also counts the
 # shell's instructions per call of the built-in and null loops (the
 # difference between a short and a long loop, so start-up drops out): a
 # figure that no other load changes.
@@ -38,6 +41,7 @@ repeat=${COND_BENCH_REPEAT:-11}
 jobs=${COND_BENCH_JOBS:-$(nproc)}
 target=1.5  # the built-in loop may take at most this many times the null loop
 trace_target=5  # the traced loop may take at most this many times the built-in loop
+coverage_target=1.5  # the coverage loop may take at most this many times the built-in loop
 
 extra=()
 [ -f "$build/CMakeCache.txt" ] || extra+=(-DCOND_BUILD_TESTS=OFF)
@@ -52,8 +56,9 @@ cmake --install "$build" --prefix "$prefix" --component runtime >/dev/null
 program=$prefix/bin/cond
 builtin=$prefix/lib/bash/cond
 tracing=$prefix/lib/bash/cond-trace
+merger=$prefix/lib/cond/cond-trace-coverage
 trace_file=$prefix/trace
-for f in "$program" "$builtin" "$tracing"; do [ -f "$f" ] || { echo "builtin.sh: $f not installed" >&2; exit 2; }; done
+for f in "$program" "$builtin" "$tracing" "$merger"; do [ -f "$f" ] || { echo "builtin.sh: $f not installed" >&2; exit 2; }; done
 
 # loop_script COMMAND: the loop as bash runs it; $1 is the shared object,
 # $2 the count and $3, when not empty, the file the trace goes to. The
@@ -72,6 +77,32 @@ echo "$start $end"'
 loop() {
   env -i /bin/bash --noprofile --norc -c "$(loop_script "$1")" bash "${3:-$builtin}" "$2" "${4-}" |
     awk '{ printf "%.6f\n", $2 - $1 }'
+}
+
+# The coverage loop: the same loop as a script in the prefix, which the
+# coverage counts, its records off; the run's site files go to $sites.
+coverage_loop=$prefix/coverage-loop.sh
+loop_script cond >"$coverage_loop"
+sites=$prefix/sites
+coverage_environment() {
+  echo COND_TRACE_FD= COND_TRACE_COVERAGE_DIR="$sites" COND_TRACE_COVERAGE_PATHS="+$prefix"
+}
+# coverage_run COUNT [WRAPPER...]: the coverage loop of COUNT calls.
+coverage_run() {
+  local count=$1
+  shift
+  rm -rf "$sites" && mkdir "$sites"
+  # shellcheck disable=SC2046  # the settings are words without blanks
+  env -i $(coverage_environment) "$@" /bin/bash --noprofile --norc "$coverage_loop" "$tracing" "$count"
+}
+# coverage_counted COUNT: fails unless the last coverage run counted COUNT true answers.
+coverage_counted() {
+  rm -f "$prefix/coverage.info"
+  "$merger" --merge "$prefix/coverage.info" "$sites" &&
+    grep -q "^BRDA:[0-9]*,[0-9]*,0,$1\$" "$prefix/coverage.info" || {
+    echo "builtin.sh: the coverage loop did not count its $1 calls" >&2
+    exit 2
+  }
 }
 
 # instructions COMMAND [LOADABLE TRACE_FILE]: the shell's instructions per
@@ -106,12 +137,26 @@ for ((round = 0; round < repeat; round++)); do
 done
 trace_s=$(printf '%s\n' "${trace_times[@]}" | fastest)
 trace_bytes=$(($(wc -c <"$trace_file") / calls))
-builtin_ir=- null_ir=- trace_ir=-
+echo "timing $repeat coverage loops of $calls calls ..." >&2
+coverage_times=()
+for ((round = 0; round < repeat; round++)); do
+  coverage_times+=("$(coverage_run "$calls" | awk '{ printf "%.6f\n", $2 - $1 }')")
+  coverage_counted "$calls"
+done
+coverage_s=$(printf '%s\n' "${coverage_times[@]}" | fastest)
+builtin_ir=- null_ir=- trace_ir=- coverage_ir=-
 if command -v valgrind >/dev/null 2>&1; then
   echo "counting instructions ..." >&2
   builtin_ir=$(instructions cond)
   null_ir=$(instructions :)
   trace_ir=$(instructions cond "$tracing" "$trace_file")
+  coverage_counts=()
+  for n in 2000 12000; do
+    coverage_run "$n" valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$prefix/callgrind.log" \
+      >/dev/null
+    coverage_counts+=("$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$prefix/callgrind.log")")
+  done
+  coverage_ir=$(((coverage_counts[1] - coverage_counts[0]) / 10000))
 fi
 
 echo "Machine: $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -1), $(nproc) CPUs, Linux $(uname -r)"
@@ -120,8 +165,9 @@ echo "Loops of \`x = x\` calls in one bash with an empty environment; wall time 
 echo
 awk -v calls="$calls" -v pcalls="$program_calls" -v b="$builtin_s" -v n="$null_s" -v p="$program_s" \
     -v bi="$builtin_ir" -v ni="$null_ir" -v target="$target" -v t="$trace_s" -v ti="$trace_ir" \
-    -v ttarget="$trace_target" -v tbytes="$trace_bytes" 'BEGIN {
-  bc = b / calls * 1e6; nc = n / calls * 1e6; pc = p / pcalls * 1e6; tc = t / calls * 1e6
+    -v ttarget="$trace_target" -v tbytes="$trace_bytes" -v c="$coverage_s" -v ci="$coverage_ir" \
+    -v ctarget="$coverage_target" 'BEGIN {
+  bc = b / calls * 1e6; nc = n / calls * 1e6; pc = p / pcalls * 1e6; tc = t / calls * 1e6; cc = c / calls * 1e6
   counted = bi != "-"
   print "| loop | calls | wall s | µs per call | wall / `:` loop | instr per call | instr / `:` loop |"
   print "|---|---:|---:|---:|---:|---:|---:|"
@@ -131,13 +177,19 @@ awk -v calls="$calls" -v pcalls="$program_calls" -v b="$builtin_s" -v n="$null_s
   printf "| `/…/bin/cond x = x` (program) | %d | %.3f | %.1f | %.0f | – | – |\n", pcalls, p, pc, pc / nc
   printf "| `cond x = x` (tracing loadable, into a file) | %d | %.3f | %.2f | %.2f | %s | %s |\n", calls, t, tc,
          tc / nc, ti, counted ? sprintf("%.3f", ti / ni) : "–"
+  printf "| `cond x = x` (tracing loadable, coverage only) | %d | %.3f | %.2f | %.2f | %s | %s |\n", calls, c, cc,
+         cc / nc, ci, counted ? sprintf("%.3f", ci / ni) : "–"
   verdict = (bc / nc <= target) ? "PASS" : "FAIL"
   trace_verdict = (tc / bc <= ttarget) ? "PASS" : "FAIL"
+  coverage_verdict = (cc / bc <= ctarget) ? "PASS" : "FAIL"
   printf "\nTarget: the built-in loop takes at most %.1f x the null loop: %.2f x, %s.\n", target, bc / nc, verdict
   printf "Target: the traced loop takes at most %d x the built-in loop: %.2f x, %s (%d bytes of trace a call).\n",
          ttarget, tc / bc, trace_verdict, tbytes
-  if (trace_verdict != "PASS") verdict = "FAIL"
+  printf "Target: the coverage loop takes at most %.1f x the built-in loop: %.2f x, %s.\n", ctarget, cc / bc,
+         coverage_verdict
+  if (trace_verdict != "PASS" || coverage_verdict != "PASS") verdict = "FAIL"
   printf "The program loop takes %.0f x the built-in loop (%.1f µs against %.2f µs per call).\n", pc / bc, pc, bc
   if (counted) printf "The built-in costs the shell %d instructions per call more than the null command.\n", bi - ni
+  if (counted) printf "Counting a site costs %d instructions per call more than the built-in.\n", ci - bi
   exit verdict == "PASS" ? 0 : 1
 }'

@@ -200,7 +200,8 @@ TEST(Loading, TakesFromTheShellOnlyItsVariables) {
   }
   std::vector<std::string> expected;
   if (bash_loadable_traces())
-    expected = {"dollar_vars", "executing_line_number", "get_string_value", "the_printed_command_except_trap"};
+    expected = {"dollar_vars", "executing_line_number", "get_string_value",
+                "the_printed_command_except_trap"};
   EXPECT_EQ(names, expected);
 }
 

@@ -141,7 +141,8 @@ std::string deploy_coverage(const std::string& dir, int times) {
     size_t end = text.find('}', at);
     text.replace(at, end + 1 - at, std::to_string(std::stoi(text.substr(at + 1, end - at - 1)) * times));
   }
-  for (size_t at = 0; (at = text.find("DIR", at)) != std::string::npos; at += dir.size()) text.replace(at, 3, dir);
+  for (size_t at = 0; (at = text.find("DIR", at)) != std::string::npos; at += dir.size())
+    text.replace(at, 3, dir);
   return text;
 }
 
@@ -238,7 +239,8 @@ const char report_text[] =
     "5 sites in 2 files: 2 both ways, 1 never false, 1 never true, 1 ever malformed\n";
 
 std::string with_dir(std::string text, const std::string& dir) {
-  for (size_t at = 0; (at = text.find("DIR", at)) != std::string::npos; at += dir.size()) text.replace(at, 3, dir);
+  for (size_t at = 0; (at = text.find("DIR", at)) != std::string::npos; at += dir.size())
+    text.replace(at, 3, dir);
   return text;
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "trace/coverage/file_bytes.h"
+#include "trace/coverage/joined.h"
 #include "trace/coverage/say.h"
 #include "trace/coverage/tracefile.h"
 
@@ -61,15 +62,8 @@ char* file_to_replace(const char* path) {
   return copy_of(path);
 }
 
-// target.XXXXXX, in a new block.
-char* temporary_name(const char* target) {
-  size_t n = strlen(target);
-  auto* name = static_cast<char*>(malloc(n + 8));
-  if (name == nullptr) return nullptr;
-  memcpy(name, target, n);
-  memcpy(name + n, ".XXXXXX", 8);
-  return name;
-}
+// The pattern of a new file beside target, for mkostemp.
+char* temporary_name(const char* target) { return joined(target, ".", "XXXXXX"); }
 
 const int not_regular = -2;
 

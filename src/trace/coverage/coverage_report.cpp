@@ -103,11 +103,16 @@ void out_counts(writing* w, const site& s) {
   out(w, ")");
 }
 
+const char* verdict(uint64_t t, uint64_t f) {
+  if (t > 0) return f > 0 ? "both ways" : "never false";
+  return f > 0 ? "never true" : "always malformed";
+}
+
 void out_verdict(writing* w, const site& s) {
   const uint64_t t = s.counts[branch_true];
   const uint64_t f = s.counts[branch_false];
   const uint64_t m = s.counts[branch_malformed];
-  out(w, t > 0 && f > 0 ? "both ways" : t > 0 ? "never false" : f > 0 ? "never true" : "always malformed");
+  out(w, verdict(t, f));
   if (m > 0 && (t > 0 || f > 0)) {
     out(w, ", malformed ");
     out_number(w, m);

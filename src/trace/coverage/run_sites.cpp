@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "trace/coverage/file_bytes.h"
+#include "trace/coverage/joined.h"
 #include "trace/coverage/site_column.h"
 #include "trace/coverage/site_file.h"
 #include "trace/coverage/source_lines.h"
@@ -140,7 +141,7 @@ int place_file(coverage* run, const run_site* first, const run_site* end) {
 }
 
 int place_sites(coverage* c, run_sites* r) {
-  qsort(r->sites, r->count, sizeof(run_site), compare_sites);
+  if (r->count > 1) qsort(r->sites, r->count, sizeof(run_site), compare_sites);
   size_t kept = 0;  // one entry for each site, its counts added up
   for (size_t i = 0; i < r->count; ++i) {
     if (kept > 0 && compare_sites(&r->sites[kept - 1], &r->sites[i]) == 0) {
@@ -200,19 +201,14 @@ int add_run_sites(coverage* c, const char* directory) {
   DIR* dir = opendir(directory);
   if (dir == nullptr) return -1;
   run_sites r{};
-  size_t length = strlen(directory);
   int result = 0;
   for (dirent* entry; result == 0 && (entry = readdir(dir)) != nullptr;) {
     if (strncmp(entry->d_name, site_file_prefix, sizeof site_file_prefix - 1) != 0) continue;
-    size_t name_length = strlen(entry->d_name);
-    auto* path = static_cast<char*>(malloc(length + name_length + 2));
+    char* path = joined(directory, "/", entry->d_name);
     if (path == nullptr) {
       result = -1;
       break;
     }
-    memcpy(path, directory, length);
-    path[length] = '/';
-    memcpy(path + length + 1, entry->d_name, name_length + 1);
     char* bytes = nullptr;
     size_t n = 0;
     if (read_file_bytes(path, &bytes, &n) == 0) {  // one that vanished or cannot be read adds nothing

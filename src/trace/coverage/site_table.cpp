@@ -14,6 +14,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "trace/coverage/joined.h"
+
 namespace {
 
 // A name the shell gave to a file, and what it stands for.
@@ -77,18 +79,6 @@ char* copy_of(const char* text) {
   return copy;
 }
 
-// dir/name, in a new block.
-char* joined(const char* dir, const char* name) {
-  size_t a = strlen(dir);
-  size_t b = strlen(name);
-  auto* path = static_cast<char*>(malloc(a + b + 2));
-  if (path == nullptr) return nullptr;
-  memcpy(path, dir, a);
-  path[a] = '/';
-  memcpy(path + a + 1, name, b + 1);
-  return path;
-}
-
 // ---- which files count
 
 int lies_under(const char* path, const path_rule& rule) {
@@ -112,7 +102,7 @@ int file_counts(const char* path) {
 char* file_of_name(const char* name) {
   if (*name == '\0' || strcmp(name, "environment") == 0) return nullptr;
   if (name[0] == '/' || state.start_directory == nullptr) return realpath(name, nullptr);
-  char* from_start = joined(state.start_directory, name);
+  char* from_start = joined(state.start_directory, "/", name);
   if (from_start == nullptr) return nullptr;
   char* path = realpath(from_start, nullptr);
   free(from_start);
@@ -240,7 +230,7 @@ int make_file() {
   for (unsigned n = 0; fd < 0 && n < 1000; ++n) {
     file_name(name, n);
     free(state.file);
-    state.file = joined(state.directory, name);
+    state.file = joined(state.directory, "/", name);
     if (state.file == nullptr) return -1;
     fd = open(state.file, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno != EEXIST) break;
