@@ -161,6 +161,7 @@ TEST(Tracefile, SaysWhereItIsNone) {
       {"SF:/a\nXY:3\nend_of_record\n", 2, "not a line of a tracefile"},
       {"SF:/a\nSF:/b\n", 2, "SF inside a record (its end_of_record is missing)"},
       {"SF:\n", 1, "SF names no file"},
+      {"SF:/a\r\r\nend_of_record\n", 1, "SF names a file with a carriage return"},
       {"TN:\nBRDA:1,0,0,1\n", 2, "a line outside a record (no SF before it)"},
       {"end_of_record\n", 1, "end_of_record outside a record"},
       {"SF:/a\nBRDA:1,0\nend_of_record\n", 2, "a BRDA line needs a line, a block, a branch and a count"},

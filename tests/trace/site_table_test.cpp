@@ -64,6 +64,7 @@ class SiteTable : public ::testing::Test {
     write_file(project / "lib/util.sh", "check() {\n  [ -f \"$1\" ]\n}\n");
     write_file(project / "vendor/other.sh", "[ -z \"$y\" ]\n");
     symlink("main.sh", (project / "link.sh").c_str());
+    write_file(project / "odd\rname.sh", "[ x ]\n");
     paths = "+" + project.path() + "\n-" + (project / "vendor") + "\n";
     start(project.path());
   }
@@ -84,7 +85,8 @@ const char second_text[] = "[ \"$x\" = 2 ]";
 
 // Names as the shell gives them, relative, absolute, through a link and
 // through "..", add up on one site; files outside the project, under an
-// excluded path, or no file at all count nothing.
+// excluded path, with a line end in their name, or no file at all count
+// nothing.
 TEST_F(SiteTable, CountsTheUsersFilesOnly) {
   const std::string abs_main = project / "main.sh";
   count_site("main.sh", 2, main_text, outcome_true);
@@ -99,6 +101,7 @@ TEST_F(SiteTable, CountsTheUsersFilesOnly) {
   count_site(nullptr, 1, "[ x ]", outcome_true);
   count_site("environment", 1, "[ x ]", outcome_true);
   count_site("missing.sh", 1, "[ x ]", outcome_true);
+  count_site("odd\rname.sh", 1, "[ x ]", outcome_true);  // no line of the coverage file could name it
   stop_site_counting();
   EXPECT_EQ(site_files(run).size(), 1u);
   EXPECT_EQ(run_coverage(run),

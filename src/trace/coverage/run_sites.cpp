@@ -75,7 +75,7 @@ int take_record(run_sites* r, coverage* c, file_ids* ids, const char* record, ui
     const char* path = trailing_text(record, sizeof f, f.length);
     if (path == nullptr) return 0;
     const char* kept = nullptr;
-    if (path[0] == '/' && memchr(path, '\n', f.length) == nullptr) {
+    if (path[0] == '/' && strpbrk(path, "\r\n") == nullptr) {
       kept = keep_string(c, path, f.length);
       if (kept == nullptr) return -1;
     }

@@ -87,7 +87,10 @@ int lies_under(const char* path, const path_rule& rule) {
          (path[rule.length] == '/' || path[rule.length] == '\0');
 }
 
+// A name with a line end in it could not stand on a line of the coverage
+// file.
 int file_counts(const char* path) {
+  if (strpbrk(path, "\r\n") != nullptr) return 0;
   int counts = 0;
   for (size_t i = 0; i < state.rule_count; ++i) {
     if (!lies_under(path, state.rules[i])) continue;

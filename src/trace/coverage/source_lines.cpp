@@ -2,15 +2,30 @@
 #include "trace/coverage/source_lines.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "trace/coverage/file_bytes.h"
 
+// Only a regular file's lines: a coverage file may name anything, and a
+// device or a pipe could be read without end.
 int load_source(source_lines* s, const char* path) {
   *s = source_lines{};
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat record;
   size_t n = 0;
-  if (read_file_bytes(path, &s->bytes, &n) != 0) return -1;
+  int loaded =
+      fstat(fd, &record) == 0 && S_ISREG(record.st_mode) && read_descriptor_bytes(fd, &s->bytes, &n) == 0;
+  int error = errno;
+  close(fd);
+  if (!loaded) {
+    errno = error;
+    return -1;
+  }
   size_t lines = 0;
   for (size_t i = 0; i < n; ++i) lines += s->bytes[i] == '\n';
   if (n > 0 && s->bytes[n - 1] != '\n') ++lines;  // a last line without its end

@@ -11,8 +11,8 @@ struct source_lines {
   size_t count;
 };
 
-// 0, or -1 with errno set (the file cannot be read, or no memory); the
-// lines are then none.
+// 0, or -1 (the file cannot be read, is no regular file, or no memory);
+// the lines are then none.
 int load_source(source_lines* s, const char* path);
 
 // Line n (from 1), without its end, and its length; null when the file

@@ -83,6 +83,8 @@ tracefile_result read_entry(reading* r, text key, text value) {
   if (is(key, "SF")) {
     if (r->file != nullptr) return fault(r, "SF inside a record (its end_of_record is missing)");
     if (value.n == 0 || memchr(value.p, '\0', value.n) != nullptr) return fault(r, "SF names no file");
+    // A line's "\r" before its end is the line's end: a name cannot keep one.
+    if (memchr(value.p, '\r', value.n) != nullptr) return fault(r, "SF names a file with a carriage return");
     r->file = keep_string(r->c, value.p, value.n);
     return r->file != nullptr ? tracefile_read : tracefile_no_memory;
   }
