@@ -28,24 +28,43 @@ const char* role_of(const char* word, int* names_itself) {
   return nullptr;
 }
 
+// What put_surprises says of the word at i of a finished primary: the
+// word's role elsewhere (names_itself as role_of sets it), "-a" as the
+// unary test (unary_a), or nothing (null, unary_a 0).
+const char* surprise_at(const run_view& run, const primary& p, int i, int* names_itself, int* unary_a) {
+  const event* binary = find_event(p, event_binary);
+  const char* word = run.words[i];
+  *unary_a = 0;
+  if (binary != nullptr ? i == binary->number : i == p.start && !is_lone_word(p)) {  // the operator
+    *unary_a = binary == nullptr && word_is(word, "-a");
+    return nullptr;
+  }
+  return role_of(word, names_itself);
+}
+
 }  // namespace
+
+int has_surprises(const run_view& run, const primary& p) {
+  if (p.end < 0) return 0;
+  for (int i = p.start; i < p.end; ++i) {
+    int names_itself = 0, unary_a = 0;
+    if (surprise_at(run, p, i, &names_itself, &unary_a) != nullptr || unary_a) return 1;
+  }
+  return 0;
+}
 
 void put_surprises(const run_view& run, const primary& p, int level) {
   if (p.end < 0) return;
-  const event* binary = find_event(p, event_binary);
   int lone = is_lone_word(p);
   for (int i = p.start; i < p.end; ++i) {
     const char* word = run.words[i];
-    if (binary != nullptr ? i == binary->number : i == p.start && !lone) {  // the operator
-      if (binary == nullptr && word_is(word, "-a")) {
-        put_indent(level);
-        put("The word -a is the unary test here, true when the file exists (as -e), not the connective "
-            "\"and\".\n");
-      }
-      continue;
+    int names_itself = 0, unary_a = 0;
+    const char* role = surprise_at(run, p, i, &names_itself, &unary_a);
+    if (unary_a) {
+      put_indent(level);
+      put("The word -a is the unary test here, true when the file exists (as -e), not the connective "
+          "\"and\".\n");
     }
-    int names_itself = 0;
-    const char* role = role_of(word, &names_itself);
     if (role == nullptr) continue;
     put_indent(level);
     put("The word ");

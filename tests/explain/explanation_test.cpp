@@ -193,6 +193,9 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "  ! = x\n"
             "    ^\n"
             "  Expected there: \"!\" or a unary operator as the first of two words.\n"
+            "  Hint: three words that begin with \"!\" are read as \"!\" before a test of two words, "
+            "not as a comparison of the string \"!\"; to compare strings that may be \"!\", put a letter "
+            "before both: cond \"x$a\" = \"x$b\".\n"
             "Result: malformed, exit status 1.\n"},
            {{"(", "=", ")"},
             1,
@@ -796,6 +799,49 @@ TEST(ExplainWords, Diagnostics) {
             "  ( ( x )\n"
             "          ^ the words end here\n"
             "  Expected there: \")\", to close the group.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"[", "!", "!=", "!", "]"},
+            1,
+            "[: argument expected\n",
+            "Words: [ ! != ! ]\n"
+            "Read:\n"
+            "  The bracket form: the last word \"]\" closes it and takes no part.\n"
+            "  Three words, the first \"!\": the negation of the other two, read as a list of two.\n"
+            "Malformed: [: argument expected\n"
+            "  [ ! != ! ]\n"
+            "      ^\n"
+            "  Expected there: \"!\" or a unary operator as the first of two words.\n"
+            "  Hint: three words that begin with \"!\" are read as \"!\" before a test of two words, "
+            "not as a comparison of the string \"!\"; to compare strings that may be \"!\", put a letter "
+            "before both: [ \"x$a\" != \"x$b\" ].\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"[", "a", "==", "b", "]"},
+            1,
+            "[: ==: binary operator expected\n",
+            "Words: [ a == b ]\n"
+            "Read:\n"
+            "  The bracket form: the last word \"]\" closes it and takes no part.\n"
+            "  No rule took the words: the diagnostic below came first.\n"
+            "Malformed: [: ==: binary operator expected\n"
+            "  [ a == b ]\n"
+            "      ^\n"
+            "  Expected there: a binary operator (=, !=, -eq, -ne, -lt, -le, -gt, -ge, -nt, -ot, -ef) with "
+            "its right operand behind it.\n"
+            "  Hint: strings are compared with =, not ==: write = here.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"a", "==", "b", "-a", "c"},
+            1,
+            "cond: too many arguments\n",
+            "Words: a == b -a c\n"
+            "Read:\n"
+            "  5 words, more than four: the full grammar reads them.\n"
+            "Primaries:\n"
+            "  [1] a: true, a word that is not empty.\n"
+            "Malformed: cond: too many arguments\n"
+            "  a == b -a c\n"
+            "    ^\n"
+            "  Expected there: the end of the words: the expression was complete before this word.\n"
+            "  Hint: strings are compared with =, not ==: write = here.\n"
             "Result: malformed, exit status 1.\n"},
        })
     expect_explained(c, dir.path());
