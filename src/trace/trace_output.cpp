@@ -40,7 +40,8 @@ int open_destination(const trace_run* run, struct stat* record) {
   if ((run->flags & target_magic_link) == 0) flags |= O_NOFOLLOW;
   int fd = open(run_string(run, run->target_path), flags);
   if (fd < 0) return -1;
-  if (fstat(fd, record) != 0 || !is_destination(*record, run) || fcntl(fd, F_SETFL, O_APPEND) != 0) {
+  if (fstat(fd, record) != 0 || !is_destination(*record, run) ||
+      (S_ISFIFO(record->st_mode) && fcntl(fd, F_SETFL, O_APPEND) != 0)) {
     close(fd);
     return -1;
   }
