@@ -22,8 +22,12 @@
 # This file is read under the script's own options, -e and -u among them:
 # no command here may fail or name an unset variable.
 enable -f "${BASH_SOURCE[0]%/*}/cond-trace" cond '[' test || :
+# Sourced again by the user's own file (its BASH_ENV names this file by a
+# path that only bash expands), it reads nothing more: the file of the
+# read in progress was named already.
+unset COND_TRACE_BASH_ENV_FILE
 case ${#BASH_SOURCE[@]}:${COND_TRACE_BASH_ENV:+set} in
-1:set) # read as BASH_ENV itself, not sourced again by the user's own file
+1:set) # read as BASH_ENV itself
   eval "COND_TRACE_BASH_ENV_FILE=\"${COND_TRACE_BASH_ENV//\"/\\\"}\""
   { : <"$COND_TRACE_BASH_ENV_FILE"; } 2>/dev/null || unset COND_TRACE_BASH_ENV_FILE
   ;;

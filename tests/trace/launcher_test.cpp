@@ -543,6 +543,12 @@ TEST(TraceFaults, NestedRunsAndLinks) {
        {"BASH_ENV=" + prefix().startup()},
        "hi\n",
        a_record + closing(1, 0, 0, 0)},
+      {"BASH_ENV names the start-up file through a variable, which only bash expands",
+       prefix().launcher(),
+       {"-c", "[ a = a ]; echo hi"},
+       {"STARTUP=" + prefix().startup(), "BASH_ENV=$STARTUP"},
+       "hi\n",
+       a_record + closing(1, 0, 0, 0)},
       {"BASH_ENV names another installation's start-up file",
        prefix().launcher(),
        {"-c", "[ a = a ]; echo hi"},
@@ -613,12 +619,21 @@ TEST(TraceFaults, ScriptDescriptorsFrom3To255) {
       for (int fd = 3; fd <= 255; ++fd)
         EXPECT_EQ(read_file(dir / ("f" + std::to_string(fd))), written[static_cast<size_t>(fd - 3)]) << fd;
     }
+    // No record leaves a descriptor behind, where the script would find it.
+    const std::string after =
+        "[ x ]; [ y ]; { : >&3; } 2>/dev/null && echo \"3 is open\"; exec {v}>/dev/null; echo \"$v\"";
+    run_result before = untraced({"-c", after}, in_dir(dir.path(), {}, descriptor_limit(1024, hard)));
+    run_result r = traced({"-o", "trace", "-c", after}, in_dir(dir.path(), {}, descriptor_limit(1024, hard)));
+    EXPECT_EQ(r.out, before.out);
+    EXPECT_EQ(r.out.find("3 is open"), std::string::npos) << r.out;
   }
 }
 
 // Programs the script starts, in the foreground or in the background,
 // hold no descriptor of the trace: a background program's standard streams
-// on /dev/null leave the caller's pipe to end with the script.
+// on /dev/null leave the caller's pipe to end with the script, and a
+// program lists the descriptors it has without the trace. Both with a
+// descriptor kept above the soft limit and without.
 TEST(TraceFaults, ProgramsHoldNoDescriptorOfTheTrace) {
   temp_dir dir;
   write_file(dir / "bg.sh",
@@ -626,22 +641,79 @@ TEST(TraceFaults, ProgramsHoldNoDescriptorOfTheTrace) {
              "echo \"$!\"\n"
              "[ -n x ]\n"
              "sh -c 'ls /proc/$$/fd'\n");
+  // The background program's descriptors, and it ended.
+  auto descriptors_of = [](const std::string& pid_line) {
+    const pid_t background = std::stoi(pid_line);
+    EXPECT_EQ(kill(background, 0), 0) << "the run ended only with the background program";
+    const std::string fds = "/proc/" + std::to_string(background) + "/fd/";
+    std::vector<std::string> open_on;
+    for (int fd = 0; fd < 2048; ++fd) {
+      char target[256];
+      ssize_t n = readlink((fds + std::to_string(fd)).c_str(), target, sizeof target);
+      if (n > 0) open_on.push_back(std::to_string(fd) + " " + std::string(target, static_cast<size_t>(n)));
+    }
+    kill(background, SIGKILL);
+    return open_on;
+  };
   run_result plain = untraced({"bg.sh"}, in_dir(dir.path()));
-  kill(std::stoi(plain.out), SIGKILL);
-  run_result r = traced({"bg.sh"}, in_dir(dir.path()));
-  ASSERT_EQ(r.status, 0) << r.err;
-  const pid_t background = std::stoi(r.out);
-  EXPECT_EQ(kill(background, 0), 0) << "the run ended only with the background program";
-  for (int fd : {0, 1, 2}) {
-    char target[256];
-    ssize_t n = readlink(("/proc/" + std::to_string(background) + "/fd/" + std::to_string(fd)).c_str(),
-                         target, sizeof target);
-    EXPECT_EQ(std::string(target, n > 0 ? static_cast<size_t>(n) : 0), "/dev/null") << fd;
+  const std::vector<std::string> plain_descriptors = descriptors_of(plain.out);
+  ASSERT_EQ(plain_descriptors.at(2), "2 /dev/null");
+  for (rlim_t hard : {rlim_t{1024}, rlim_t{2048}}) {
+    SCOPED_TRACE(hard > 1024 ? "room above the soft limit" : "no room above it");
+    run_result r = traced({"bg.sh"}, in_dir(dir.path(), {}, descriptor_limit(1024, hard)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(descriptors_of(r.out), plain_descriptors);
+    EXPECT_EQ(r.out.substr(r.out.find('\n')), plain.out.substr(plain.out.find('\n')));
+    EXPECT_EQ(r.err, "bg.sh:3: [ -n x ] -> true, status 0\n  [1] -n x: true, the string is not empty.\n" +
+                         closing(1, 0, 0, 0));
   }
-  kill(background, SIGKILL);
-  EXPECT_EQ(r.out.substr(r.out.find('\n')), plain.out.substr(plain.out.find('\n')));
-  EXPECT_EQ(r.err, "bg.sh:3: [ -n x ] -> true, status 0\n  [1] -n x: true, the string is not empty.\n" +
-                       closing(1, 0, 0, 0));
+}
+
+// FILE renamed and its name given to another file, or to a link to one,
+// while the run goes on: no record goes into the file now named so; a
+// record that finds no way to FILE is lost, counted. With a descriptor
+// kept above the soft limit, the records follow FILE.
+TEST(TraceFaults, DestinationReplaced) {
+  temp_dir dir;
+  const std::string a_record =
+      "bash:1: [ a = a ] -> true, status 0\n  [1] a = a: true, the strings are equal.\n";
+  const std::string b_record =
+      "bash:1: [ b = b ] -> true, status 0\n  [1] b = b: true, the strings are equal.\n";
+  for (const std::string& replacement : {std::string(": >trace"), std::string("ln -s victim trace")}) {
+    for (rlim_t hard : {rlim_t{1024}, rlim_t{2048}}) {
+      SCOPED_TRACE(replacement + (hard > 1024 ? ", room above the soft limit" : ", no room above it"));
+      for (const char* name : {"trace", "trace.old", "victim"}) unlink((dir / name).c_str());
+      write_file(dir / "victim", "");
+      run_result r =
+          traced({"-o", "trace", "-c", "[ a = a ]; mv trace trace.old; " + replacement + "; [ b = b ]"},
+                 in_dir(dir.path(), {}, descriptor_limit(1024, hard)));
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(read_file(dir / "victim"), "");
+      EXPECT_EQ(read_file(dir / "trace.old"),
+                hard > 1024 ? a_record + b_record + closing(2, 0, 0, 0) : a_record + closing(2, 0, 0, 0, 1));
+    }
+  }
+}
+
+// A standard error that is a regular file, opened without O_APPEND and
+// shared with standard output: the records, the script's messages and its
+// output come in the order they were written, none over another, and the
+// file is as it was opened once the run has ended.
+TEST(TraceFaults, StandardErrorAFile) {
+  temp_dir dir;
+  run_options options = in_dir(dir.path());
+  options.stdout_fd = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  options.stderr_fd = options.stdout_fd;
+  run_result r = traced({"-c", "[ a = a ]; echo own >&2; bash -c '[ b = b ]'; echo out"}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(fcntl(options.stdout_fd, F_GETFL) & O_APPEND, 0);
+  close(options.stdout_fd);
+  EXPECT_EQ(read_file(dir / "log"),
+            "bash:1: [ a = a ] -> true, status 0\n  [1] a = a: true, the strings are equal.\n"
+            "own\n"
+            "bash:1: [ b = b ] -> true, status 0\n  [1] b = b: true, the strings are equal.\n"
+            "out\n" +
+                closing(2, 0, 0, 0));
 }
 
 // A child bash with -x or -v, or an exported SHELLOPTS with xtrace, shows
@@ -710,13 +782,15 @@ TEST(TraceFaults, FileSizeLimit) {
   size_t end = trace.find("cond-trace: ");
   ASSERT_NE(end, std::string::npos) << trace;
   EXPECT_LE(end, 1024u);
+  // Whole records, the first ones, and then the closing line.
+  std::string records;
   int written = 0;
-  for (size_t at = 0; at < end; at = trace.find('\n', trace.find('\n', at) + 1) + 1) {
+  while (records.size() < end) {
     const std::string i = std::to_string(++written);
-    EXPECT_EQ(trace.substr(at, trace.find('\n', trace.find('\n', at) + 1) + 1 - at),
-              "limit.sh:2: [ " + i + " -gt 0 ] -> true, status 0\n  [1] " + i + " -gt 0: true, " + i +
-                  " is greater than 0.\n");
+    records += "limit.sh:2: [ " + i + " -gt 0 ] -> true, status 0\n  [1] " + i + " -gt 0: true, " + i +
+               " is greater than 0.\n";
   }
+  EXPECT_EQ(trace.substr(0, end), records.substr(0, records.size() == end ? end : std::string::npos));
   EXPECT_GT(written, 0);
   EXPECT_LT(written, 30);
   EXPECT_EQ(trace.substr(end), closing(30, 0, 0, 0, 30 - written));
