@@ -12,20 +12,24 @@
 namespace {
 
 // This process's descriptor of the run's destination, above the soft
-// limit, or -1; the run it belongs to. A child bash script is a process of
-// its own and opens its own; a subshell inherits the parent's.
+// limit, or -1; the run it belongs to, and its file type. A child bash
+// script is a process of its own and opens its own; a subshell inherits
+// the parent's.
 int kept = -1;
 const trace_run* kept_for = nullptr;
+unsigned kept_type = 0;
 int no_room = 0;  // the soft limit cannot be raised here: a descriptor for each record
 
 // What take_output knew of the descriptor it gave, for output_may_write.
 struct taken_output {
+  int descriptor;
   int opened;       // opened for this record alone
   unsigned type;    // S_IFMT bits
+  int sized;        // size is known
   off_t size;       // of a regular file, as the record's writes grow it
   int shared_file;  // the script's own standard error
 };
-taken_output taken = {0, 0, 0, 0};
+taken_output taken = {-1, 0, 0, 0, 0, 0};
 
 int is_destination(const struct stat& record, const trace_run* run) {
   return record.st_dev == run->target_device && record.st_ino == run->target_inode;
@@ -64,16 +68,33 @@ int above_soft_limit(int fd) {
   return high;
 }
 
-// The run's destination for a record: the kept descriptor while it is
-// still the run's (a script that raised its own limit may have taken that
-// number: then it is the script's, and is left to it), else a new one.
-int run_destination(const trace_run* run, struct stat* record) {
-  if (kept >= 0 && kept_for == run) {
-    if (fstat(kept, record) == 0 && is_destination(*record, run)) return kept;
-    kept = -1;
+// Whether the kept descriptor can stay: while the soft limit lies at or
+// below it, no redirection of the script reaches it. A script that raises
+// its own soft limit past it could name that number (and bash would keep
+// its own close-on-exec descriptor there, undoing the redirection), so the
+// number is given up at the next record, and a new one taken above the new
+// limit if there is room. Cheaper than a status lookup.
+int still_kept(const trace_run* run) {
+  if (kept < 0 || kept_for != run) return 0;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur <= static_cast<rlim_t>(kept)) return 1;
+  close(kept);
+  kept = -1;
+  return 0;
+}
+
+// The run's destination for a record: the kept descriptor, or a new one,
+// kept above the soft limit where there is room.
+int run_destination(const trace_run* run) {
+  if (still_kept(run)) {
+    taken.type = kept_type;
+    return kept;
   }
-  int fd = open_destination(run, record);
-  if (fd < 0 || no_room) return fd;
+  struct stat record;
+  int fd = open_destination(run, &record);
+  if (fd < 0) return -1;
+  taken = {fd, 1, record.st_mode & S_IFMT, 1, record.st_size, 0};
+  if (no_room) return fd;
   int high = above_soft_limit(fd);
   if (high < 0) {
     no_room = 1;
@@ -82,24 +103,27 @@ int run_destination(const trace_run* run, struct stat* record) {
   close(fd);
   kept = high;
   kept_for = run;
+  kept_type = taken.type;
+  taken.opened = 0;
   return high;
 }
 
 }  // namespace
 
 int take_output(trace_run* run, int explicit_descriptor) {
-  struct stat record;
   int fd = explicit_descriptor >= 0 ? explicit_descriptor : STDERR_FILENO;
-  taken = {0, 0, 0, fd == STDERR_FILENO};
+  taken = {fd, 0, 0, 0, 0, fd == STDERR_FILENO};
   if (explicit_descriptor < 0 && run != nullptr) {
-    fd = run_destination(run, &record);
+    fd = run_destination(run);
     if (fd < 0) return -1;
-    taken.opened = fd != kept;
+    taken.descriptor = fd;
     taken.shared_file = (run->flags & target_shared_file) != 0;
-  } else if (fstat(fd, &record) != 0) {
-    return -1;
+    return fd;
   }
+  struct stat record;
+  if (fstat(fd, &record) != 0) return -1;
   taken.type = record.st_mode & S_IFMT;
+  taken.sized = 1;
   taken.size = record.st_size;
   return fd;
 }
@@ -119,9 +143,16 @@ int output_may_write(int /*descriptor*/, size_t n) {
   const auto bytes = static_cast<off_t>(n);
   if (limit.rlim_cur == RLIM_INFINITY) {
     output_keeps_sigpipe = 0;
-  } else if (taken.shared_file || taken.size + bytes > static_cast<off_t>(limit.rlim_cur)) {
-    return -1;
+    return 0;
   }
+  if (taken.shared_file) return -1;
+  struct stat record;
+  if (!taken.sized) {  // the file as the record's first write finds it (appending)
+    if (fstat(taken.descriptor, &record) != 0) return -1;
+    taken.sized = 1;
+    taken.size = record.st_size;
+  }
+  if (taken.size + bytes > static_cast<off_t>(limit.rlim_cur)) return -1;
   taken.size += bytes;
   return 0;
 }

@@ -621,11 +621,26 @@ TEST(TraceFaults, ScriptDescriptorsFrom3To255) {
     }
     // No record leaves a descriptor behind, where the script would find it.
     const std::string after =
-        "[ x ]; [ y ]; { : >&3; } 2>/dev/null && echo \"3 is open\"; exec {v}>/dev/null; echo \"$v\"";
+        "[ x ]; [ y ]; for fd in 3 4 5 6 7 8 9; do { : >&$fd; } 2>/dev/null && echo \"$fd is open\"; done; "
+        "exec {v}>/dev/null; echo \"$v\"";
     run_result before = untraced({"-c", after}, in_dir(dir.path(), {}, descriptor_limit(1024, hard)));
     run_result r = traced({"-o", "trace", "-c", after}, in_dir(dir.path(), {}, descriptor_limit(1024, hard)));
     EXPECT_EQ(r.out, before.out);
-    EXPECT_EQ(r.out.find("3 is open"), std::string::npos) << r.out;
+    if (hard <= 1024) continue;
+    // A script that raises its soft limit may name the number the trace
+    // kept above the old one: the trace gives it up at its next record.
+    unlink((dir / "trace").c_str());
+    r = traced(
+        {"-o", "trace", "-c",
+         "[ a ]; ulimit -Sn " + std::to_string(hard) + "; [ b ]; exec 1024>mine; [ c ]; echo own >&1024"},
+        in_dir(dir.path(), {}, descriptor_limit(1024, hard)));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "mine"), "own\n");
+    std::string records;
+    for (const char* word : {"a", "b", "c"})
+      records += std::string("bash:1: [ ") + word + " ] -> true, status 0\n  [1] " + word +
+                 ": true, a word that is not empty.\n";
+    EXPECT_EQ(read_file(dir / "trace"), records + closing(3, 0, 0, 0));
   }
 }
 
