@@ -91,7 +91,8 @@ int read_letters(int argc, char** argv, int* i, launch_request* r) {
         return fail(r, "a privileged bash (-p) reads no BASH_ENV: its tests cannot be traced", nullptr);
       if (letter == 'i' && sign == '-')
         return fail(r, "an interactive bash (-i) reads no BASH_ENV: its tests cannot be traced", nullptr);
-      if (strchr(shell_letters, letter) == nullptr) {
+      // -l and -r are for bash's start alone: there is no +l or +r.
+      if (strchr(shell_letters, letter) == nullptr || (sign == '+' && (letter == 'l' || letter == 'r'))) {
         static char shown[2];
         shown[0] = letter;
         return fail(r, sign == '-' ? "invalid option -- '%s'" : "invalid option -- '+%s'", shown);

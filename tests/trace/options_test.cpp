@@ -113,6 +113,7 @@ TEST(TraceOptions, UsageErrors) {
       {{"-O"}, "option requires an argument -- 'O'"},
       {{"-q", "s.sh"}, "invalid option -- 'q'"},
       {{"+q", "s.sh"}, "invalid option -- '+q'"},
+      {{"+xl", "s.sh"}, "invalid option -- '+l'"},
       {{"+o", "pipefail", "s.sh"}, "invalid option -- '+o'"},
       {{"-p", "s.sh"}, "a privileged bash (-p) reads no BASH_ENV: its tests cannot be traced"},
       {{"-xi", "s.sh"}, "an interactive bash (-i) reads no BASH_ENV: its tests cannot be traced"},
