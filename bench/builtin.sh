@@ -3,8 +3,11 @@
 # the built-in loaded, against the same loop with the shell's null command
 # `:` and the same words, against the loop calling the installed
 # program by its path, and the loop with the tracing loadable (cond-trace)
-# in place of the built-in, its records appended to a file. Prints one
-# markdown table.
+# in place of the built-in, its records appended to a file: loaded by hand
+# with COND_TRACE_FD naming a descriptor the loop opened, and run by the
+# launcher with -o FILE, once with room above the soft descriptor limit
+# (each bash keeps a descriptor there) and once without (each record opens
+# and closes one). Prints one markdown table.
 #
 #   bench/builtin.sh [BUILD_DIR]
 #
@@ -18,7 +21,7 @@
 # built-in and null loops run COND_BENCH_REPEAT times each (default 11),
 # alternating, and the fastest run of each counts: the one that other load
 # on the machine disturbed least. The program loop, a fork and an exec per
-# call, runs once. The traced loop runs COND_BENCH_REPEAT times too, after
+# call, runs once. The traced loops run COND_BENCH_REPEAT times too, after
 # the others. Where valgrind is installed, callgrind also counts the
 # shell's instructions per call of the built-in and null loops (the
 # difference between a short and a long loop, so start-up drops out): a
@@ -37,7 +40,7 @@ program_calls=${COND_BENCH_PROGRAM_CALLS:-$calls}
 repeat=${COND_BENCH_REPEAT:-11}
 jobs=${COND_BENCH_JOBS:-$(nproc)}
 target=1.5  # the built-in loop may take at most this many times the null loop
-trace_target=5  # the traced loop may take at most this many times the built-in loop
+trace_target=5  # each traced loop may take at most this many times the built-in loop
 
 extra=()
 [ -f "$build/CMakeCache.txt" ] || extra+=(-DCOND_BUILD_TESTS=OFF)
@@ -52,8 +55,11 @@ cmake --install "$build" --prefix "$prefix" --component runtime >/dev/null
 program=$prefix/bin/cond
 builtin=$prefix/lib/bash/cond
 tracing=$prefix/lib/bash/cond-trace
+launcher=$prefix/bin/cond-trace
 trace_file=$prefix/trace
-for f in "$program" "$builtin" "$tracing"; do [ -f "$f" ] || { echo "builtin.sh: $f not installed" >&2; exit 2; }; done
+for f in "$program" "$builtin" "$tracing" "$launcher"; do
+  [ -f "$f" ] || { echo "builtin.sh: $f not installed" >&2; exit 2; }
+done
 
 # loop_script COMMAND: the loop as bash runs it; $1 is the shared object,
 # $2 the count and $3, when not empty, the file the trace goes to. The
@@ -87,6 +93,19 @@ instructions() {
   echo $(((counts[1] - counts[0]) / 10000))
 }
 
+# launcher_loop COUNT SOFT: seconds for COUNT calls in the bash that
+# cond-trace -o FILE starts, under the soft descriptor limit SOFT.
+launcher_loop() {
+  (
+    ulimit -Sn "$2"
+    env -i "$launcher" -o "$trace_file" -c 'count=$1
+start=$EPOCHREALTIME
+for ((i = 0; i < count; i++)); do cond x = x || exit 1; done
+end=$EPOCHREALTIME
+echo "$start $end"' bench "$1"
+  ) | awk '{ printf "%.6f\n", $2 - $1 }'
+}
+
 fastest() { sort -g | head -1; }
 
 echo "timing $repeat x 2 loops of $calls calls, then $program_calls calls of the program ..." >&2
@@ -106,6 +125,26 @@ for ((round = 0; round < repeat; round++)); do
 done
 trace_s=$(printf '%s\n' "${trace_times[@]}" | fastest)
 trace_bytes=$(($(wc -c <"$trace_file") / calls))
+# Through the launcher: a soft limit below the hard one leaves room for a
+# kept descriptor; at the hard one there is none.
+hard=$(ulimit -Hn)
+kept_s=-
+if [ "$hard" = unlimited ] || [ "$hard" -gt 1024 ]; then
+  echo "timing $repeat launcher loops of $calls calls, a descriptor kept ..." >&2
+  kept_times=()
+  for ((round = 0; round < repeat; round++)); do
+    : >"$trace_file"
+    kept_times+=("$(launcher_loop "$calls" 1024)")
+  done
+  kept_s=$(printf '%s\n' "${kept_times[@]}" | fastest)
+fi
+echo "timing $repeat launcher loops of $calls calls, a descriptor for each record ..." >&2
+opened_times=()
+for ((round = 0; round < repeat; round++)); do
+  : >"$trace_file"
+  opened_times+=("$(launcher_loop "$calls" "$hard")")
+done
+opened_s=$(printf '%s\n' "${opened_times[@]}" | fastest)
 builtin_ir=- null_ir=- trace_ir=-
 if command -v valgrind >/dev/null 2>&1; then
   echo "counting instructions ..." >&2
@@ -120,7 +159,7 @@ echo "Loops of \`x = x\` calls in one bash with an empty environment; wall time 
 echo
 awk -v calls="$calls" -v pcalls="$program_calls" -v b="$builtin_s" -v n="$null_s" -v p="$program_s" \
     -v bi="$builtin_ir" -v ni="$null_ir" -v target="$target" -v t="$trace_s" -v ti="$trace_ir" \
-    -v ttarget="$trace_target" -v tbytes="$trace_bytes" 'BEGIN {
+    -v ttarget="$trace_target" -v tbytes="$trace_bytes" -v k="$kept_s" -v o="$opened_s" 'BEGIN {
   bc = b / calls * 1e6; nc = n / calls * 1e6; pc = p / pcalls * 1e6; tc = t / calls * 1e6
   counted = bi != "-"
   print "| loop | calls | wall s | µs per call | wall / `:` loop | instr per call | instr / `:` loop |"
@@ -131,11 +170,23 @@ awk -v calls="$calls" -v pcalls="$program_calls" -v b="$builtin_s" -v n="$null_s
   printf "| `/…/bin/cond x = x` (program) | %d | %.3f | %.1f | %.0f | – | – |\n", pcalls, p, pc, pc / nc
   printf "| `cond x = x` (tracing loadable, into a file) | %d | %.3f | %.2f | %.2f | %s | %s |\n", calls, t, tc,
          tc / nc, ti, counted ? sprintf("%.3f", ti / ni) : "–"
+  if (k != "-") {
+    kc = k / calls * 1e6
+    printf "| `cond x = x` (cond-trace -o FILE, a descriptor kept) | %d | %.3f | %.2f | %.2f | – | – |\n", calls, k,
+           kc, kc / nc
+  }
+  oc = o / calls * 1e6
+  printf "| `cond x = x` (cond-trace -o FILE, one opened a record) | %d | %.3f | %.2f | %.2f | – | – |\n", calls, o,
+         oc, oc / nc
   verdict = (bc / nc <= target) ? "PASS" : "FAIL"
-  trace_verdict = (tc / bc <= ttarget) ? "PASS" : "FAIL"
+  worst = tc > oc ? tc : oc
+  if (k != "-" && kc > worst) worst = kc
+  trace_verdict = (worst / bc <= ttarget) ? "PASS" : "FAIL"
   printf "\nTarget: the built-in loop takes at most %.1f x the null loop: %.2f x, %s.\n", target, bc / nc, verdict
-  printf "Target: the traced loop takes at most %d x the built-in loop: %.2f x, %s (%d bytes of trace a call).\n",
-         ttarget, tc / bc, trace_verdict, tbytes
+  printf "Target: each traced loop takes at most %d x the built-in loop: %.2f x by hand (%d bytes of trace a call)",
+         ttarget, tc / bc, tbytes
+  if (k != "-") printf ", %.2f x through cond-trace with a descriptor kept", kc / bc
+  printf ", %.2f x with one opened for each record: %s.\n", oc / bc, trace_verdict
   if (trace_verdict != "PASS") verdict = "FAIL"
   printf "The program loop takes %.0f x the built-in loop (%.1f µs against %.2f µs per call).\n", pc / bc, pc, bc
   if (counted) printf "The built-in costs the shell %d instructions per call more than the null command.\n", bi - ni

@@ -184,8 +184,9 @@ TEST(Loading, ExportsOnlyWhatBashLooksUp) {
 }
 
 // Of the shell's own names the built-in uses none; the tracing loadable
-// only the two through which it reads the shell's variables. Every other
-// reference is the C library's, bound by its version.
+// only those through which it reads the shell's variables (the place of a
+// call, its caller, the run), a function's definition and the trap being
+// run. Every other reference is the C library's, bound by its version.
 TEST(Loading, TakesFromTheShellOnlyItsVariables) {
   run_result r = dynamic_symbols("--undefined-only");
   if (r.status == 125) GTEST_SKIP() << "no nm on this system";
@@ -197,7 +198,9 @@ TEST(Loading, TakesFromTheShellOnlyItsVariables) {
     if (name.find('@') == std::string::npos && !weak) names.push_back(name);
   }
   std::vector<std::string> expected;
-  if (bash_loadable_traces()) expected = {"dollar_vars", "get_string_value"};
+  if (bash_loadable_traces())
+    expected = {"array_reference",  "dollar_vars",  "find_function_def", "find_variable",
+                "get_string_value", "running_trap", "signal_name"};
   EXPECT_EQ(names, expected);
 }
 
