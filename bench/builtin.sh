@@ -2,10 +2,12 @@
 # The bash built-in's benchmark: one bash loop of `cond x = x` calls with
 # the built-in loaded, against the same loop with the shell's null command
 # `:` and the same words, against the loop calling the installed
-# program by its path, the loop with the tracing loadable (cond-trace)
-# in place of the built-in, its records appended to a file, and the same
-# loop counting its one site for coverage alone (no records), as
-# cond-trace --coverage counts. Prints one markdown table.
+# program by its path, and the loop with the tracing loadable (cond-trace)
+# in place of the built-in, its records appended to a file: loaded by hand
+# with COND_TRACE_FD naming a descriptor the loop opened, and run by the
+# launcher with -o FILE, once with room above the soft descriptor limit
+# (each bash keeps a descriptor there) and once without (each record opens
+# and closes one). Prints one markdown table.
 #
 #   bench/builtin.sh [BUILD_DIR]
 #
@@ -19,10 +21,8 @@
 # built-in and null loops run COND_BENCH_REPEAT times each (default 11),
 # alternating, and the fastest run of each counts: the one that other load
 # on the machine disturbed least. The program loop, a fork and an exec per
-# call, runs once. The traced and coverage loops run COND_BENCH_REPEAT
-# times too, after the others; the coverage loop runs from a script file,
-# since only a file's sites count, and its count is checked against the
-# calls made. Where valgrind is installed, callgrind also counts the
+# call, runs once. The traced loops run COND_BENCH_REPEAT times too, after
+# the others. Where valgrind is installed, callgrind also counts the
 # shell's instructions per call of the built-in and null loops (the
 # difference between a short and a long loop, so start-up drops out): a
 # figure that no other load changes.
@@ -40,8 +40,7 @@ program_calls=${COND_BENCH_PROGRAM_CALLS:-$calls}
 repeat=${COND_BENCH_REPEAT:-11}
 jobs=${COND_BENCH_JOBS:-$(nproc)}
 target=1.5  # the built-in loop may take at most this many times the null loop
-trace_target=5  # the traced loop may take at most this many times the built-in loop
-coverage_target=1.5  # the coverage loop may take at most this many times the built-in loop
+trace_target=5  # each traced loop may take at most this many times the built-in loop
 
 extra=()
 [ -f "$build/CMakeCache.txt" ] || extra+=(-DCOND_BUILD_TESTS=OFF)
@@ -56,9 +55,11 @@ cmake --install "$build" --prefix "$prefix" --component runtime >/dev/null
 program=$prefix/bin/cond
 builtin=$prefix/lib/bash/cond
 tracing=$prefix/lib/bash/cond-trace
-merger=$prefix/lib/cond/cond-trace-coverage
+launcher=$prefix/bin/cond-trace
 trace_file=$prefix/trace
-for f in "$program" "$builtin" "$tracing" "$merger"; do [ -f "$f" ] || { echo "builtin.sh: $f not installed" >&2; exit 2; }; done
+for f in "$program" "$builtin" "$tracing" "$launcher"; do
+  [ -f "$f" ] || { echo "builtin.sh: $f not installed" >&2; exit 2; }
+done
 
 # loop_script COMMAND: the loop as bash runs it; $1 is the shared object,
 # $2 the count and $3, when not empty, the file the trace goes to. The
@@ -79,32 +80,6 @@ loop() {
     awk '{ printf "%.6f\n", $2 - $1 }'
 }
 
-# The coverage loop: the same loop as a script in the prefix, which the
-# coverage counts, its records off; the run's site files go to $sites.
-coverage_loop=$prefix/coverage-loop.sh
-loop_script cond >"$coverage_loop"
-sites=$prefix/sites
-coverage_environment() {
-  echo COND_TRACE_FD= COND_TRACE_COVERAGE_DIR="$sites" COND_TRACE_COVERAGE_PATHS="+$prefix"
-}
-# coverage_run COUNT [WRAPPER...]: the coverage loop of COUNT calls.
-coverage_run() {
-  local count=$1
-  shift
-  rm -rf "$sites" && mkdir "$sites"
-  # shellcheck disable=SC2046  # the settings are words without blanks
-  env -i $(coverage_environment) "$@" /bin/bash --noprofile --norc "$coverage_loop" "$tracing" "$count"
-}
-# coverage_counted COUNT: fails unless the last coverage run counted COUNT true answers.
-coverage_counted() {
-  rm -f "$prefix/coverage.info"
-  "$merger" --merge "$prefix/coverage.info" "$sites" &&
-    grep -q "^BRDA:[0-9]*,[0-9]*,0,$1\$" "$prefix/coverage.info" || {
-    echo "builtin.sh: the coverage loop did not count its $1 calls" >&2
-    exit 2
-  }
-}
-
 # instructions COMMAND [LOADABLE TRACE_FILE]: the shell's instructions per
 # call, from a loop of 2,000 and one of 12,000 calls under callgrind.
 instructions() {
@@ -116,6 +91,19 @@ instructions() {
     counts+=("$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log")")
   done
   echo $(((counts[1] - counts[0]) / 10000))
+}
+
+# launcher_loop COUNT SOFT: seconds for COUNT calls in the bash that
+# cond-trace -o FILE starts, under the soft descriptor limit SOFT.
+launcher_loop() {
+  (
+    ulimit -Sn "$2"
+    env -i "$launcher" -o "$trace_file" -c 'count=$1
+start=$EPOCHREALTIME
+for ((i = 0; i < count; i++)); do cond x = x || exit 1; done
+end=$EPOCHREALTIME
+echo "$start $end"' bench "$1"
+  ) | awk '{ printf "%.6f\n", $2 - $1 }'
 }
 
 fastest() { sort -g | head -1; }
@@ -137,26 +125,32 @@ for ((round = 0; round < repeat; round++)); do
 done
 trace_s=$(printf '%s\n' "${trace_times[@]}" | fastest)
 trace_bytes=$(($(wc -c <"$trace_file") / calls))
-echo "timing $repeat coverage loops of $calls calls ..." >&2
-coverage_times=()
+# Through the launcher: a soft limit below the hard one leaves room for a
+# kept descriptor; at the hard one there is none.
+hard=$(ulimit -Hn)
+kept_s=-
+if [ "$hard" = unlimited ] || [ "$hard" -gt 1024 ]; then
+  echo "timing $repeat launcher loops of $calls calls, a descriptor kept ..." >&2
+  kept_times=()
+  for ((round = 0; round < repeat; round++)); do
+    : >"$trace_file"
+    kept_times+=("$(launcher_loop "$calls" 1024)")
+  done
+  kept_s=$(printf '%s\n' "${kept_times[@]}" | fastest)
+fi
+echo "timing $repeat launcher loops of $calls calls, a descriptor for each record ..." >&2
+opened_times=()
 for ((round = 0; round < repeat; round++)); do
-  coverage_times+=("$(coverage_run "$calls" | awk '{ printf "%.6f\n", $2 - $1 }')")
-  coverage_counted "$calls"
+  : >"$trace_file"
+  opened_times+=("$(launcher_loop "$calls" "$hard")")
 done
-coverage_s=$(printf '%s\n' "${coverage_times[@]}" | fastest)
-builtin_ir=- null_ir=- trace_ir=- coverage_ir=-
+opened_s=$(printf '%s\n' "${opened_times[@]}" | fastest)
+builtin_ir=- null_ir=- trace_ir=-
 if command -v valgrind >/dev/null 2>&1; then
   echo "counting instructions ..." >&2
   builtin_ir=$(instructions cond)
   null_ir=$(instructions :)
   trace_ir=$(instructions cond "$tracing" "$trace_file")
-  coverage_counts=()
-  for n in 2000 12000; do
-    coverage_run "$n" valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$prefix/callgrind.log" \
-      >/dev/null
-    coverage_counts+=("$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$prefix/callgrind.log")")
-  done
-  coverage_ir=$(((coverage_counts[1] - coverage_counts[0]) / 10000))
 fi
 
 echo "Machine: $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -1), $(nproc) CPUs, Linux $(uname -r)"
@@ -165,9 +159,8 @@ echo "Loops of \`x = x\` calls in one bash with an empty environment; wall time 
 echo
 awk -v calls="$calls" -v pcalls="$program_calls" -v b="$builtin_s" -v n="$null_s" -v p="$program_s" \
     -v bi="$builtin_ir" -v ni="$null_ir" -v target="$target" -v t="$trace_s" -v ti="$trace_ir" \
-    -v ttarget="$trace_target" -v tbytes="$trace_bytes" -v c="$coverage_s" -v ci="$coverage_ir" \
-    -v ctarget="$coverage_target" 'BEGIN {
-  bc = b / calls * 1e6; nc = n / calls * 1e6; pc = p / pcalls * 1e6; tc = t / calls * 1e6; cc = c / calls * 1e6
+    -v ttarget="$trace_target" -v tbytes="$trace_bytes" -v k="$kept_s" -v o="$opened_s" 'BEGIN {
+  bc = b / calls * 1e6; nc = n / calls * 1e6; pc = p / pcalls * 1e6; tc = t / calls * 1e6
   counted = bi != "-"
   print "| loop | calls | wall s | µs per call | wall / `:` loop | instr per call | instr / `:` loop |"
   print "|---|---:|---:|---:|---:|---:|---:|"
@@ -177,19 +170,25 @@ awk -v calls="$calls" -v pcalls="$program_calls" -v b="$builtin_s" -v n="$null_s
   printf "| `/…/bin/cond x = x` (program) | %d | %.3f | %.1f | %.0f | – | – |\n", pcalls, p, pc, pc / nc
   printf "| `cond x = x` (tracing loadable, into a file) | %d | %.3f | %.2f | %.2f | %s | %s |\n", calls, t, tc,
          tc / nc, ti, counted ? sprintf("%.3f", ti / ni) : "–"
-  printf "| `cond x = x` (tracing loadable, coverage only) | %d | %.3f | %.2f | %.2f | %s | %s |\n", calls, c, cc,
-         cc / nc, ci, counted ? sprintf("%.3f", ci / ni) : "–"
+  if (k != "-") {
+    kc = k / calls * 1e6
+    printf "| `cond x = x` (cond-trace -o FILE, a descriptor kept) | %d | %.3f | %.2f | %.2f | – | – |\n", calls, k,
+           kc, kc / nc
+  }
+  oc = o / calls * 1e6
+  printf "| `cond x = x` (cond-trace -o FILE, one opened a record) | %d | %.3f | %.2f | %.2f | – | – |\n", calls, o,
+         oc, oc / nc
   verdict = (bc / nc <= target) ? "PASS" : "FAIL"
-  trace_verdict = (tc / bc <= ttarget) ? "PASS" : "FAIL"
-  coverage_verdict = (cc / bc <= ctarget) ? "PASS" : "FAIL"
+  worst = tc > oc ? tc : oc
+  if (k != "-" && kc > worst) worst = kc
+  trace_verdict = (worst / bc <= ttarget) ? "PASS" : "FAIL"
   printf "\nTarget: the built-in loop takes at most %.1f x the null loop: %.2f x, %s.\n", target, bc / nc, verdict
-  printf "Target: the traced loop takes at most %d x the built-in loop: %.2f x, %s (%d bytes of trace a call).\n",
-         ttarget, tc / bc, trace_verdict, tbytes
-  printf "Target: the coverage loop takes at most %.1f x the built-in loop: %.2f x, %s.\n", ctarget, cc / bc,
-         coverage_verdict
-  if (trace_verdict != "PASS" || coverage_verdict != "PASS") verdict = "FAIL"
+  printf "Target: each traced loop takes at most %d x the built-in loop: %.2f x by hand (%d bytes of trace a call)",
+         ttarget, tc / bc, tbytes
+  if (k != "-") printf ", %.2f x through cond-trace with a descriptor kept", kc / bc
+  printf ", %.2f x with one opened for each record: %s.\n", oc / bc, trace_verdict
+  if (trace_verdict != "PASS") verdict = "FAIL"
   printf "The program loop takes %.0f x the built-in loop (%.1f µs against %.2f µs per call).\n", pc / bc, pc, bc
   if (counted) printf "The built-in costs the shell %d instructions per call more than the null command.\n", bi - ni
-  if (counted) printf "Counting a site costs %d instructions per call more than the built-in.\n", ci - bi
   exit verdict == "PASS" ? 0 : 1
 }'

@@ -95,9 +95,9 @@ set(COND_BASH_BUILTIN_TARGET cond_bash_builtin)
 install(TARGETS cond_bash_builtin LIBRARY DESTINATION lib/bash COMPONENT runtime)
 
 # The package's program is static and needs no library, but the built-in
-# is linked against the C library: the package depends on it, at the
-# version this build was made with (a bound that always holds, if not the
-# lowest one). The version is the one in the target's own headers, which
+# (and the tracing loadable, and cond-trace's launcher) is linked against
+# the C library: the package depends on it, at the version this build was
+# made with (a bound that always holds, if not the lowest one). The version is the one in the target's own headers, which
 # the built-in was compiled against.
 if(NOT DEFINED CPACK_DEBIAN_PACKAGE_DEPENDS)
   set(probe "${CMAKE_BINARY_DIR}/CMakeFiles/cond_glibc_version.cpp")

@@ -30,8 +30,9 @@ check_install() {
   # The bash built-in is installed whenever the build has one (it needs
   # bash-builtins), whatever the bracket setting.
   [ ! -f "$build/bash/cond" ] || set -- "$@" lib/bash/cond
-  # So is cond-trace, with its loadable and its page.
-  [ ! -f "$build/lib/bash/cond-trace" ] || set -- "$@" bin/cond-trace lib/bash/cond-trace share/man/man1/cond-trace.1.gz
+  # So is cond-trace, with its loadable, their start-up file and its page.
+  [ ! -f "$build/lib/bash/cond-trace" ] ||
+    set -- "$@" bin/cond-trace lib/bash/cond-trace lib/bash/cond-trace.bash share/man/man1/cond-trace.1.gz
   cmake --install "$build" --prefix "$prefix" >/dev/null
   local found expected
   found=$(cd "$prefix" && find . -type l -printf '%p -> %l\n' -o ! -type d -printf '%p\n' | sed 's|^\./||' | LC_ALL=C sort)

@@ -159,6 +159,7 @@ if dpkg-deb --contents "$deb" | grep ' \./usr/bin/cond-trace$' >/dev/null; then
   out=$(env -i PATH="$system_path" cond-trace -c '[ -n $unset ]' 2>&1) || fail "cond-trace -c fails: $out"
   expected=$'bash:1: [ -n ] -> true, status 0\n  [1] -n: true, a word that is not empty.'
   expected+=$'\n    The word -n is a primary of one word here, not the unary test -n.'
+  expected+=$'\ncond-trace: 1 test traced: 0 false, 0 malformed, 1 surprising.'
   [ "$out" = "$expected" ] || fail "the installed cond-trace traces: $out"
   trace_page=$(man -w cond-trace) || fail "man -w cond-trace finds no page"
   [ "$trace_page" = /usr/share/man/man1/cond-trace.1.gz ] || fail "man -w cond-trace gives $trace_page"

@@ -1,9 +1,11 @@
 // A malformed expression: the diagnostic as cond wrote it, the words with a
-// mark under the one where the reader stopped, and what it wanted there.
+// mark under the one where the reader stopped, what it wanted there, and a
+// hint for the two malformed tests that real scripts make most.
 #include <string.h>
 
 #include "base/trace.h"
 #include "base/words.h"
+#include "eval/operators.h"
 #include "explain/sections.h"
 #include "explain/text.h"
 
@@ -76,6 +78,34 @@ void put_mark(const run_view& run, int index) {
   put(index >= run.count ? "^ the words end here\n" : "^\n");
 }
 
+// "==", which cond does not have, where the reading stopped; and three
+// words led by "!", which the short forms read as "!" and a test of two
+// words, where the script meant to compare the string "!" (test "$1" = "!"
+// with $1 "!"). Only the second is seen by its rule, not its words.
+void put_hints(const run_view& run, const event* diagnostic, int index) {
+  if (index >= 0 && index < run.count && word_is(run.words[index], "==")) {
+    put_indent(1);
+    put("Hint: strings are compared with =, not ==: write = here.\n");
+  }
+  for (const event* e = run_log.events; e < diagnostic; ++e) {
+    if (e->kind != event_rule || e->value != rule_three_not) continue;
+    // Only where the words look like a comparison of "!": an operator
+    // between them (`! -t -t` is no comparison, and gets no hint).
+    if (e->index + 1 >= run.count || !is_binary_operator(run.words[e->index + 1])) return;
+    const char* op = run.words[e->index + 1];
+    put_indent(1);
+    put("Hint: three words that begin with \"!\" are read as \"!\" before a test of two words, not as a "
+        "comparison of the string \"!\"; to compare strings that may be \"!\", put a letter before both: ");
+    put(run.words[0]);
+    put(" \"x$a\" ");
+    put_escaped(op);
+    put(" \"x$b\"");
+    if (word_is(run.words[0], "[")) put(" ]");
+    put(".\n");
+    return;
+  }
+}
+
 }  // namespace
 
 void put_malformed(const run_view& run) {
@@ -105,4 +135,5 @@ void put_malformed(const run_view& run) {
   put("Expected there: ");
   put(wanted);
   put(".\n");
+  put_hints(run, d, index);
 }

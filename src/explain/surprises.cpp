@@ -31,13 +31,21 @@ const char* role_of(const char* word, int* names_itself) {
 }
 
 // "-l" makes a length for the integer comparisons alone: "=" and "!="
-// skip it and compare the word behind it as it is.
-void put_unused_lengths(const run_view& run, const primary& p, const event& b, int level) {
+// skip it and compare the word behind it as it is. Which sides have such
+// a "-l": 1 the left, 2 the right, 3 both, 0 none.
+int unused_lengths(const run_view& run, const primary& p, const event& b) {
   const char* op = run.words[b.number];
-  if (!word_is(op, "=") && !word_is(op, "!=")) return;
+  if (!word_is(op, "=") && !word_is(op, "!=")) return 0;
   const int left = b.index - p.start == 1;    // a "-l" before the left operand
   const int right = b.other - b.number == 2;  // and before the right one
-  if (!left && !right) return;
+  return left + 2 * right;
+}
+
+void put_unused_lengths(const run_view& run, const primary& p, const event& b, int level) {
+  const int sides = unused_lengths(run, p, b);
+  if (sides == 0) return;
+  const char* op = run.words[b.number];
+  const int left = sides & 1, right = sides & 2;
   put_indent(level);
   if (left && right)
     put("Neither -l makes a length here: ");
@@ -53,7 +61,32 @@ void put_unused_lengths(const run_view& run, const primary& p, const event& b, i
   put(".\n");
 }
 
+// What put_surprises says of the word at i of a finished primary: the
+// word's role elsewhere (names_itself as role_of sets it), "-a" as the
+// unary test (unary_a), or nothing (null, unary_a 0).
+const char* surprise_at(const run_view& run, const primary& p, int i, int* names_itself, int* unary_a) {
+  const event* binary = find_event(p, event_binary);
+  const char* word = run.words[i];
+  *unary_a = 0;
+  if (binary != nullptr ? i == binary->number : i == p.start && !is_lone_word(p)) {  // the operator
+    *unary_a = binary == nullptr && word_is(word, "-a");
+    return nullptr;
+  }
+  return role_of(word, names_itself);
+}
+
 }  // namespace
+
+int has_surprises(const run_view& run, const primary& p) {
+  if (p.end < 0) return 0;
+  const event* binary = find_event(p, event_binary);
+  if (binary != nullptr && unused_lengths(run, p, *binary) != 0) return 1;
+  for (int i = p.start; i < p.end; ++i) {
+    int names_itself = 0, unary_a = 0;
+    if (surprise_at(run, p, i, &names_itself, &unary_a) != nullptr || unary_a) return 1;
+  }
+  return 0;
+}
 
 void put_surprises(const run_view& run, const primary& p, int level) {
   if (p.end < 0) return;
@@ -62,16 +95,13 @@ void put_surprises(const run_view& run, const primary& p, int level) {
   if (binary != nullptr) put_unused_lengths(run, p, *binary, level);
   for (int i = p.start; i < p.end; ++i) {
     const char* word = run.words[i];
-    if (binary != nullptr ? i == binary->number : i == p.start && !lone) {  // the operator
-      if (binary == nullptr && word_is(word, "-a")) {
-        put_indent(level);
-        put("The word -a is the unary test here, true when the file exists (as -e), not the connective "
-            "\"and\".\n");
-      }
-      continue;
+    int names_itself = 0, unary_a = 0;
+    const char* role = surprise_at(run, p, i, &names_itself, &unary_a);
+    if (unary_a) {
+      put_indent(level);
+      put("The word -a is the unary test here, true when the file exists (as -e), not the connective "
+          "\"and\".\n");
     }
-    int names_itself = 0;
-    const char* role = role_of(word, &names_itself);
     if (role == nullptr) continue;
     put_indent(level);
     put("The word ");

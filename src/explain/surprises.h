@@ -8,3 +8,6 @@
 
 // A line at the level for each such word of a finished primary.
 void put_surprises(const run_view& run, const primary& p, int level);
+
+// 1 when put_surprises would write a line for the primary.
+int has_surprises(const run_view& run, const primary& p);

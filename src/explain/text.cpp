@@ -14,11 +14,14 @@ int failed = 0;
 int descriptor = STDOUT_FILENO;
 int margin = 0;         // levels before each line
 int at_line_start = 1;  // the next byte starts a line
+int (*guard)(int, size_t) = nullptr;
+size_t word_limit = 0;  // 0: words whole
 
 void flush() {
   if (used > 0 && !failed) {
     iovec piece = output_piece(buffer, used);
-    if (write_pieces(descriptor, &piece, 1) != 0) failed = 1;
+    if ((guard != nullptr && guard(descriptor, used) != 0) || write_pieces(descriptor, &piece, 1) != 0)
+      failed = 1;
   }
   used = 0;
 }
@@ -32,10 +35,11 @@ int is_plain(unsigned char c) {
   return strchr("-_./+=!(),:@%^~[]", c) != nullptr && c != '\0';
 }
 
-int needs_quotes(const char* word) {
-  if (word[0] == '\0') return 1;
-  for (const char* p = word; *p != '\0'; ++p)
-    if (!is_plain(static_cast<unsigned char>(*p))) return 1;
+// Whether the first n bytes of a word, as shown, need quotes.
+int needs_quotes(const char* word, size_t n) {
+  if (n == 0) return 1;
+  for (size_t i = 0; i < n; ++i)
+    if (!is_plain(static_cast<unsigned char>(word[i]))) return 1;
   return 0;
 }
 
@@ -76,7 +80,12 @@ void text_start_on(int text_descriptor) {
   descriptor = text_descriptor;
   margin = 0;
   at_line_start = 1;
+  guard = nullptr;
 }
+
+void text_guard(int (*may_write)(int, size_t)) { guard = may_write; }
+
+void text_shorten_words(size_t limit) { word_limit = limit; }
 
 void text_margin(int levels) { margin = levels; }
 
@@ -167,39 +176,62 @@ void put_node_indent(int margin, int depth) {
   }
 }
 
-void put_word(const char* word) {
-  if (!needs_quotes(word)) {
-    put(word);
-    return;
-  }
-  put_char('"');
-  put_quoted_bytes(word, '"');
-  put_char('"');
+size_t shown_bytes(size_t n) { return word_limit > 0 && n > word_limit ? word_limit : n; }
+
+void put_shortening(size_t n) {
+  put("...(");
+  put_unsigned(n);
+  put(" bytes)");
 }
 
-void put_quoted_bytes(const char* text, char quote) {
+void put_word(const char* word) {
+  size_t n = strlen(word);
+  size_t shown = shown_bytes(n);
+  if (!needs_quotes(word, shown)) {
+    put_bytes(word, shown);
+  } else {
+    put_char('"');
+    put_quoted_prefix(word, shown, '"');
+    put_char('"');
+  }
+  if (shown < n) put_shortening(n);
+}
+
+void put_quoted_bytes(const char* text, char quote) { put_quoted_prefix(text, strlen(text), quote); }
+
+void put_quoted_prefix(const char* text, size_t n, char quote) {
   char shown[4];
-  for (const char* p = text; *p != '\0'; ++p)
-    put_bytes(shown, quoted_byte(static_cast<unsigned char>(*p), quote, shown));
+  for (size_t i = 0; i < n; ++i)
+    put_bytes(shown, quoted_byte(static_cast<unsigned char>(text[i]), quote, shown));
 }
 
 void put_escaped(const char* text) {
-  char shown[4];
-  for (const char* p = text; *p != '\0'; ++p) {
-    auto c = static_cast<unsigned char>(*p);
+  size_t n = strlen(text);
+  size_t shown = shown_bytes(n);
+  char bytes[4];
+  for (size_t i = 0; i < shown; ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
     if (c == '"' || c == '\\')
       put_char(static_cast<char>(c));
     else
-      put_bytes(shown, quoted_byte(c, '"', shown));
+      put_bytes(bytes, quoted_byte(c, '"', bytes));
   }
+  if (shown < n) put_shortening(n);
 }
 
 size_t word_width(const char* word) {
-  if (!needs_quotes(word)) return strlen(word);
-  size_t width = 2;
-  char shown[4];
-  for (const char* p = word; *p != '\0'; ++p)
-    width += quoted_byte(static_cast<unsigned char>(*p), '"', shown);
+  size_t n = strlen(word);
+  size_t shown = shown_bytes(n);
+  size_t width = shown;
+  if (needs_quotes(word, shown)) {
+    width = 2;
+    char bytes[4];
+    for (size_t i = 0; i < shown; ++i) width += quoted_byte(static_cast<unsigned char>(word[i]), '"', bytes);
+  }
+  if (shown < n) {  // "...(" n " bytes)"
+    width += 11;
+    for (; n > 0; n /= 10) ++width;
+  }
   return width;
 }
 

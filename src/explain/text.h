@@ -13,6 +13,13 @@
 void text_start();
 // Starts a new text on the descriptor.
 void text_start_on(int descriptor);
+// For the text just started: asked before each write of n bytes to the
+// descriptor, and 0 lets it go; otherwise the text fails there, and that
+// write and the rest are dropped (a trace record that would not fit).
+void text_guard(int (*may_write)(int descriptor, size_t n));
+// Words longer than limit bytes are shown by their first limit bytes and
+// their length ("...(100000 bytes)"); 0, as at the start, shows them whole.
+void text_shorten_words(size_t limit);
 // Every line that starts from now on is indented by the levels (as by
 // put_indent) before its own text; 0 ends that.
 void text_margin(int levels);
@@ -45,6 +52,12 @@ void put_escaped(const char* text);
 // The bytes of text as they stand inside the quote: each that does not
 // print as in a word, and the quote and '\' behind a backslash.
 void put_quoted_bytes(const char* text, char quote);
+void put_quoted_prefix(const char* text, size_t n, char quote);
+
+// How many of a word's n bytes are shown (text_shorten_words), and what
+// follows the shown ones of a word shortened so: "...(n bytes)".
+size_t shown_bytes(size_t n);
+void put_shortening(size_t n);
 
 // A word as shown, and the width it takes there.
 void put_word(const char* word);

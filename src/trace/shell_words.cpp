@@ -15,31 +15,37 @@ int is_plain(unsigned char c) {
 
 int prints(unsigned char c) { return c >= 0x20 && c < 0x7f; }
 
-// $'...', whose escapes are the explanation's own with the quote '\''.
-void put_dollar_quoted(const char* word) {
-  put("$'");
-  put_quoted_bytes(word, '\'');
+// The first n bytes of a word, quoted as the shell reads them.
+void put_quoted(const char* word, size_t n) {
+  int plain = n > 0;
+  int printable = 1;
+  for (size_t i = 0; i < n; ++i) {
+    auto c = static_cast<unsigned char>(word[i]);
+    plain = plain && is_plain(c);
+    printable = printable && prints(c);
+  }
+  if (plain) return put_bytes(word, n);
+  if (!printable) {  // $'...', whose escapes are the explanation's own with the quote '\''
+    put("$'");
+    put_quoted_prefix(word, n, '\'');
+    put_char('\'');
+    return;
+  }
+  put_char('\'');
+  for (size_t i = 0; i < n; ++i) {
+    if (word[i] == '\'')
+      put("'\\''");
+    else
+      put_char(word[i]);
+  }
   put_char('\'');
 }
 
 }  // namespace
 
 void put_shell_word(const char* word) {
-  int plain = word[0] != '\0';
-  int printable = 1;
-  for (const char* p = word; *p != '\0'; ++p) {
-    auto c = static_cast<unsigned char>(*p);
-    plain = plain && is_plain(c);
-    printable = printable && prints(c);
-  }
-  if (plain) return put(word);
-  if (!printable) return put_dollar_quoted(word);
-  put_char('\'');
-  for (const char* p = word; *p != '\0'; ++p) {
-    if (*p == '\'')
-      put("'\\''");
-    else
-      put_char(*p);
-  }
-  put_char('\'');
+  size_t n = strlen(word);
+  size_t shown = shown_bytes(n);
+  put_quoted(word, shown);
+  if (shown < n) put_shortening(n);
 }

@@ -1,20 +1,36 @@
 // The record of one traced call: a header line with the place, the words
 // as the shell would write them and the answer, then, indented, the facts
 // that decided it in the explanation's own wording (the lines of the
-// deciding primaries, "Decided by:" when the list has more than one
-// primary, and for a malformed list the diagnostic and where it was
-// found). Drawn from the run's record (events.h) after the run ended.
+// deciding primaries and of every primary that took a word otherwise than
+// it looks, the link each file check followed, what each deciding "!" made
+// of its operand, "Decided by:" when the list has more than one primary,
+// and for a malformed list the diagnostic and where it was found). Drawn
+// from the run's record (events.h) after the run ended.
 #pragma once
 
-// Where the call stands in the script: the file as the shell names it, the
-// line, and the function, or null outside one.
+#include <stddef.h>
+
+// Where the call stands in the script, as the shell's variables give it:
+// the file and the line, and the function, or null outside one, with the
+// place it was called from. A test in the text of a trap has the trap's
+// name, and its line is that text's; a function that the text of a trap
+// called has that trap's name as its caller.
 struct trace_place {
   const char* file;
   const char* line;
   const char* function;
+  const char* caller_file;  // with caller_line: null when unknown
+  const char* caller_line;
+  const char* trap;       // "EXIT", "SIGINT", ...: the test is in that trap's own text
+  const char* from_trap;  // the trap whose text called the function
 };
 
+// What the call just made over the words was (call_* bits of trace_run.h).
+unsigned kinds_of_call(char* const* words, int count, int status);
+
 // Writes the record of the run just made over words (entry 0 the name it
-// was called by) to the descriptor. 0, or -1 when a write failed or there
-// was no memory for it.
-int write_trace_record(int descriptor, const trace_place& place, char* const* words, int count, int status);
+// was called by) to the descriptor, with guard asked before each write
+// (text_guard; null for none). 0, or -1 when a write failed or was not
+// made, or there was no memory for it.
+int write_trace_record(int descriptor, int (*guard)(int, size_t), const trace_place& place,
+                       char* const* words, int count, int status);

@@ -195,6 +195,9 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "  ! = x\n"
             "    ^\n"
             "  Expected there: \"!\" or a unary operator as the first of two words.\n"
+            "  Hint: three words that begin with \"!\" are read as \"!\" before a test of two words, "
+            "not as a comparison of the string \"!\"; to compare strings that may be \"!\", put a letter "
+            "before both: cond \"x$a\" = \"x$b\".\n"
             "Result: malformed, exit status 1.\n"},
            {{"(", "=", ")"},
             1,
@@ -1063,6 +1066,53 @@ TEST(ExplainWords, Diagnostics) {
             "  x -a -f\n"
             "          ^ the words end here\n"
             "  Expected there: the operand of the unary operator; the words ended before it.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"[", "!", "!=", "!", "]"},
+            1,
+            "[: argument expected\n",
+            "Words: [ ! != ! ]\n"
+            "Read:\n"
+            "  The bracket form: the last word \"]\" closes it and takes no part.\n"
+            "  Three words, the first \"!\": the negation of the other two, read as a list of two.\n"
+            "  Two words, the first neither \"!\" nor \"-\" and one more byte: the rule of two words has no "
+            "reading for them and reports the error below.\n"
+            "Malformed: [: argument expected\n"
+            "  [ ! != ! ]\n"
+            "      ^\n"
+            "  Expected there: \"!\" or a unary operator as the first of two words.\n"
+            "  Hint: three words that begin with \"!\" are read as \"!\" before a test of two words, "
+            "not as a comparison of the string \"!\"; to compare strings that may be \"!\", put a letter "
+            "before both: [ \"x$a\" != \"x$b\" ].\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"[", "a", "==", "b", "]"},
+            1,
+            "[: ==: binary operator expected\n",
+            "Words: [ a == b ]\n"
+            "Read:\n"
+            "  The bracket form: the last word \"]\" closes it and takes no part.\n"
+            "  Three words, the first neither \"!\" nor beginning with \"(\", and no binary operator, \"-a\" "
+            "or \"-o\" in the middle: the rule of three words has no reading for them and reports the error "
+            "below.\n"
+            "Malformed: [: ==: binary operator expected\n"
+            "  [ a == b ]\n"
+            "      ^\n"
+            "  Expected there: a binary operator (=, !=, -eq, -ne, -lt, -le, -gt, -ge, -nt, -ot, -ef) with "
+            "its right operand behind it.\n"
+            "  Hint: strings are compared with =, not ==: write = here.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"a", "==", "b", "-a", "c"},
+            1,
+            "cond: too many arguments\n",
+            "Words: a == b -a c\n"
+            "Read:\n"
+            "  5 words, more than four: the full grammar reads them.\n"
+            "Primaries:\n"
+            "  [1] a: true, a word that is not empty.\n"
+            "Malformed: cond: too many arguments\n"
+            "  a == b -a c\n"
+            "    ^\n"
+            "  Expected there: the end of the words: the expression was complete before this word.\n"
+            "  Hint: strings are compared with =, not ==: write = here.\n"
             "Result: malformed, exit status 1.\n"},
        })
     expect_explained(c, dir.path());

@@ -25,6 +25,7 @@ class coverage_prefix {
       mkdir((dir_.path() + sub).c_str(), 0755);
     install(COND_TRACE_LAUNCHER, "/bin/cond-trace");
     install(COND_TRACE_LOADABLE, "/lib/bash/cond-trace");
+    install(COND_TRACE_STARTUP, "/lib/bash/cond-trace.bash");
     install(COND_TRACE_COVERAGE, "/lib/cond/cond-trace-coverage");
   }
   std::string launcher() const { return dir_ / "bin/cond-trace"; }

@@ -1,12 +1,16 @@
 // cond-trace: real bash scripts run through the launcher, with the tracing
-// loadable installed beside it in a prefix of its own under /tmp (bin/ and
-// lib/bash/, as cmake --install lays them out, and where an ordinary user
-// reaches them). The trace records are compared byte for byte, the place
-// of each included; the script's own output and status against the same
-// script run with the untraced built-in.
+// loadable and its start-up file installed beside it in a prefix of its
+// own under /tmp (bin/ and lib/bash/, as cmake --install lays them out,
+// and where an ordinary user reaches them). The trace records are compared
+// byte for byte, the place of each included; the script's own output and
+// status against the same script run by bash with the untraced built-in
+// (loaded through BASH_ENV, where -x does not show it).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,21 +18,30 @@
 #include <vector>
 
 #include "binary.h"
+#include "descriptor_pairs.h"
 #include "fixtures.h"
 #include "run.h"
 #include "temp_dir.h"
 
 namespace {
 
-// The launcher and the loadable, installed into a prefix of their own.
+// The launcher, the loadable and its start-up file, installed into a
+// prefix of their own, with the plain built-in for the untraced runs.
 class trace_prefix {
  public:
   trace_prefix() : dir_("/tmp") {
     for (const char* sub : {"/bin", "/lib", "/lib/bash"}) mkdir((dir_.path() + sub).c_str(), 0755);
     install(COND_TRACE_LAUNCHER, "/bin/cond-trace");
     install(COND_TRACE_LOADABLE, "/lib/bash/cond-trace");
+    install(COND_TRACE_STARTUP, "/lib/bash/cond-trace.bash");
+    install(COND_BASH_BUILTIN_FILE, "/lib/bash/cond");
+    // Quiet under -x: the group's trace goes where its standard error does.
+    write_file(untraced_env(), "{ enable -f " + (dir_ / "lib/bash/cond") + " cond '[' test; } 2>/dev/null\n");
   }
   std::string launcher() const { return dir_ / "bin/cond-trace"; }
+  std::string bin() const { return dir_ / "bin"; }
+  std::string startup() const { return dir_ / "lib/bash/cond-trace.bash"; }
+  std::string untraced_env() const { return dir_ / "lib/bash/untraced.bash"; }
 
  private:
   void install(const std::string& from, const std::string& to) {
@@ -45,14 +58,16 @@ const trace_prefix& prefix() {
   return installed;
 }
 
-// A run in dir: the launcher with the words, or the script run by bash
-// with the untraced built-in loaded through BASH_ENV (the reference).
-run_options in_dir(const std::string& dir, std::vector<std::string> env = {}) {
+// A run in dir, the prefix's bin/ first in PATH (for runs inside a run),
+// with the environment's other variables and a step of its own.
+run_options in_dir(const std::string& dir, std::vector<std::string> env = {},
+                   const std::function<void()>& step = nullptr) {
   run_options options;
-  env.push_back("PATH=/usr/bin:/bin");
+  env.push_back("PATH=" + prefix().bin() + ":/usr/bin:/bin");
   options.env = env;
-  options.in_child = [dir] {
+  options.in_child = [dir, step] {
     if (chdir(dir.c_str()) != 0) fail_child_setup("chdir");
+    if (step) step();
   };
   return options;
 }
@@ -63,9 +78,45 @@ run_result traced(const std::vector<std::string>& words, const run_options& opti
   return run_program(prefix().launcher(), words, named);
 }
 
-// The scripts of the walk: branches, a function, a sourced file, a
-// subshell, a loop, a child bash script, a combination and a word the
-// language does not have.
+// The same script run by bash with the untraced built-in: bash's own
+// words (its options, "--", the script or -c, and the arguments).
+run_result untraced(const std::vector<std::string>& words, const run_options& options) {
+  run_options plain = options;
+  plain.argv0 = "bash";
+  plain.env.push_back("BASH_ENV=" + prefix().untraced_env());
+  return run_program("/bin/bash", words, plain);
+}
+
+// The closing line of a run.
+std::string closing(int tests, int false_tests, int malformed, int surprising, int lost = 0) {
+  std::string line = "cond-trace: " + std::to_string(tests) + (tests == 1 ? " test" : " tests") +
+                     " traced: " + std::to_string(false_tests) + " false, " + std::to_string(malformed) +
+                     " malformed, " + std::to_string(surprising) + " surprising";
+  if (lost > 0) line += "; " + std::to_string(lost) + (lost == 1 ? " record lost" : " records lost");
+  return line + ".\n";
+}
+
+std::string read_file(const std::string& path) {
+  std::string text;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "(none)";
+  char buffer[65536];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
+// A child step: the descriptor limits, soft and hard.
+std::function<void()> descriptor_limit(rlim_t soft, rlim_t hard) {
+  return [soft, hard] {
+    const struct rlimit limit = {soft, hard};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) fail_child_setup("setrlimit");
+  };
+}
+
+// The scripts of the walk: branches, a function, a sourced file and its
+// function, a subshell, a loop, a child bash script, a combination, a
+// negation and a word the language does not have.
 class TraceWalk : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -85,8 +136,13 @@ class TraceWalk : public ::testing::Test {
                "[ \"$a\" = x -o -f \"$b\" ] || echo \"neither\"\n"
                "[ x == x ] 2>/dev/null; echo \"== gives $?\"\n"
                "echo \"args: $0 $*\"; read -r line; echo \"read: $line\"\n"
+               "check .\n"
                "exit 3\n");
-    write_file(dir / "lib.sh", "[ -s data ] && echo \"data is not empty\"\n");
+    write_file(dir / "lib.sh",
+               "[ -s data ] && echo \"data is not empty\"\n"
+               "check() {\n"
+               "  [ -n \"$1\" ] && echo \"check got $1\"\n"
+               "}\n");
     write_file(dir / "child.sh", "[ \"$1\" = one ] && echo \"child got one\"\n");
     write_file(dir / "data", "abc");
     write_file(dir / "input", "a line\n");
@@ -109,7 +165,7 @@ class TraceWalk : public ::testing::Test {
 
 const char walk_out[] =
     "x is set\nx is empty\n010 is not 8\ndata is not empty\nsubshell\ntwo\nchild got one\nneither\n"
-    "== gives 1\nargs: main.sh A 'B C'\nread: a line\n";
+    "== gives 1\nargs: main.sh A 'B C'\nread: a line\ncheck got .\n";
 
 TEST_F(TraceWalk, RecordsEveryTestWithItsPlace) {
   run_options options = in_dir(dir.path());
@@ -124,7 +180,8 @@ TEST_F(TraceWalk, RecordsEveryTestWithItsPlace) {
       "    The word -n is a primary of one word here, not the unary test -n.\n"
       "main.sh:3: [ ! '' ] -> true, status 0\n"
       "  [1] \"\": false, the empty word.\n"
-      "main.sh:5 (in f): [ 010 -eq 8 ] -> false, status 1\n"
+      "  The negation ! turns [1] from false into true.\n"
+      "main.sh:5 (in f, from main.sh:7): [ 010 -eq 8 ] -> false, status 1\n"
       "  [1] 010 -eq 8: false, 10 is not equal to 8.\n"
       "    Left: 10, from the word 010, read as decimal (not octal): its leading zero dropped.\n" +
           data_record() +
@@ -146,17 +203,20 @@ TEST_F(TraceWalk, RecordsEveryTestWithItsPlace) {
           "    [ x == x ]\n"
           "        ^\n"
           "    Expected there: a binary operator (=, !=, -eq, -ne, -lt, -le, -gt, -ge, -nt, -ot, -ef) with "
-          "its right operand behind it.\n");
+          "its right operand behind it.\n"
+          "    Hint: strings are compared with =, not ==: write = here.\n"
+          "./lib.sh:3 (in check, from main.sh:16): [ -n . ] -> true, status 0\n"
+          "  [1] -n .: true, the string is not empty.\n" +
+          closing(11, 4, 1, 1));
 }
 
 // The script's own output, status and standard input are those it has
-// with the untraced built-in; -o FILE takes the whole trace, in a file
-// made with mode 0600 or appended to.
+// with the untraced built-in; -o FILE takes the whole trace, the child
+// bash script's records too, in a file made with mode 0600 or appended to.
 TEST_F(TraceWalk, ScriptRunsAsWithTheBuiltIn) {
-  write_file(dir / "untraced.bash", std::string("enable -f ") + COND_BASH_BUILTIN_FILE + " cond '['\n");
-  run_options reference = in_dir(dir.path(), {"BASH_ENV=" + (dir / "untraced.bash")});
+  run_options reference = in_dir(dir.path());
   reference.stdin_fd = input;
-  run_result plain = run_program("/bin/bash", {"main.sh", "A", "'B C'"}, reference);
+  run_result plain = untraced({"main.sh", "A", "'B C'"}, reference);
   ASSERT_EQ(plain.out, walk_out) << plain.err;
 
   for (bool exists : {false, true}) {
@@ -172,12 +232,11 @@ TEST_F(TraceWalk, ScriptRunsAsWithTheBuiltIn) {
     struct stat record;
     ASSERT_EQ(stat((dir / "trace").c_str(), &record), 0);
     EXPECT_EQ(record.st_mode & 07777, exists ? 0640u : 0600u);
-    int fd = open((dir / "trace").c_str(), O_RDONLY | O_CLOEXEC);
-    std::string text(static_cast<size_t>(record.st_size), '\0');
-    ASSERT_EQ(read(fd, text.data(), text.size()), record.st_size);
-    close(fd);
+    std::string text = read_file(dir / "trace");
     EXPECT_EQ(text.rfind(exists ? "before\nmain.sh:2: [ -n ]" : "main.sh:2: [ -n ]", 0), 0u) << text;
     EXPECT_NE(text.find(data_record()), std::string::npos) << text;
+    EXPECT_NE(text.find("child.sh:1: [ one = one ] -> true, status 0\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - closing(11, 4, 1, 1).size()), closing(11, 4, 1, 1));
   }
 }
 
@@ -185,8 +244,8 @@ TEST_F(TraceWalk, ScriptRunsAsWithTheBuiltIn) {
 // COND_TRACE_FD to an open and a closed descriptor and turned off, the
 // user's own BASH_ENV (read after the loading: its tests are traced),
 // words another evaluator has, failing writes (a full device, a pipe whose
-// reader is gone, which must not end the shell), and
-// set -e and death by a signal, which the trace leaves alone.
+// reader is gone, which must not end the shell), and set -e and death by
+// a signal, which the trace leaves alone. Each ends with the closing line.
 struct short_case {
   std::string name;
   std::vector<std::string> words;  // behind the launcher
@@ -211,7 +270,8 @@ TEST(Trace, ShortRuns) {
        0,
        "name 0 2\n",
        "name:1: [ 5 -gt 1 ] -> true, status 0\n"
-       "  [1] 5 -gt 1: true, 5 is greater than 1.\n"},
+       "  [1] 5 -gt 1: true, 5 is greater than 1.\n" +
+           closing(1, 0, 0, 0)},
       {"test is the plain form",
        {"-c", "test x ]"},
        {},
@@ -223,7 +283,8 @@ TEST(Trace, ShortRuns) {
        "  Malformed: test: argument expected\n"
        "    x ]\n"
        "    ^\n"
-       "    Expected there: \"!\" or a unary operator as the first of two words.\n"},
+       "    Expected there: \"!\" or a unary operator as the first of two words.\n" +
+           closing(1, 0, 1, 0)},
       {"words quoted for the shell",
        {"-c", "cond '' = \"a b\" -o $'\\t' = \"it's\""},
        {},
@@ -233,21 +294,22 @@ TEST(Trace, ShortRuns) {
        "bash:1: cond '' = 'a b' -o $'\\t' = 'it'\\''s' -> false, status 1\n"
        "  [1] \"\" = \"a b\": false, the strings differ: the left one is empty.\n"
        "  [2] \"\\t\" = \"it's\": false, the strings differ first at byte 1: \"\\t\" and i.\n"
-       "  Decided by: [1], [2]\n"},
+       "  Decided by: [1], [2]\n" +
+           closing(1, 1, 0, 0)},
       {"COND_TRACE_FD open",
        {"-c", "exec 5>&1; COND_TRACE_FD=5; [ x ] 2>/dev/null"},
        {},
        0,
        0,
        "bash:1: [ x ] -> true, status 0\n  [1] x: true, a word that is not empty.\n",
-       ""},
+       closing(1, 0, 0, 0)},
       {"COND_TRACE_FD closed, then off",
        {"-c", "COND_TRACE_FD=7; [ x = y ]; echo $?; COND_TRACE_FD=; [ x ]; echo $?"},
        {},
        0,
        0,
        "1\n0\n",
-       ""},
+       closing(2, 1, 0, 0, 1)},
       {"the user's BASH_ENV",
        {"-c", "echo \"$from_env\"", "name"},
        {"ENV_DIR=" + dir.path(), "BASH_ENV=$ENV_DIR/env.bash"},
@@ -259,8 +321,14 @@ TEST(Trace, ShortRuns) {
            "  [1] -e env.bash: true, the file exists.\n"
            "    env.bash: found: regular file, mode 0644 (rw-r--r--), owner uid " +
            std::to_string(geteuid()) + ", group gid " + std::to_string(getegid()) + ", size " +
-           std::to_string(env_text.size()) + " bytes.\n"},
-      {"a BASH_ENV that names no file", {"-c", "echo ran"}, {"BASH_ENV=/nonexistent/env"}, 0, 0, "ran\n", ""},
+           std::to_string(env_text.size()) + " bytes.\n" + closing(1, 0, 0, 0)},
+      {"a BASH_ENV that names no file",
+       {"-c", "echo ran"},
+       {"BASH_ENV=/nonexistent/env"},
+       0,
+       0,
+       "ran\n",
+       closing(0, 0, 0, 0)},
       {"-v: a word of another evaluator",
        {"-c", "[ -v x ]"},
        {},
@@ -272,22 +340,29 @@ TEST(Trace, ShortRuns) {
        "  Malformed: [: -v: unary operator expected\n"
        "    [ -v x ]\n"
        "      ^\n"
-       "    Expected there: a unary operator: \"-\" and one of the letters abcdefgkLhprsStuwxOGnz.\n"},
+       "    Expected there: a unary operator: \"-\" and one of the letters abcdefgkLhprsStuwxOGnz.\n" +
+           closing(1, 0, 1, 0)},
       {"the script's own descriptors",
        {"-c", "exec 10>/dev/null {own}>/dev/null; [ x ] 2>/dev/null"},
        {},
        0,
        0,
        "",
-       "bash:1: [ x ] -> true, status 0\n  [1] x: true, a word that is not empty.\n"},
-      {"a failing write", {"-c", "exec 6>/dev/full; COND_TRACE_FD=6; [ x ]; echo $?"}, {}, 0, 0, "0\n", ""},
+       "bash:1: [ x ] -> true, status 0\n  [1] x: true, a word that is not empty.\n" + closing(1, 0, 0, 0)},
+      {"a failing write",
+       {"-c", "exec 6>/dev/full; COND_TRACE_FD=6; [ x ]; echo $?"},
+       {},
+       0,
+       0,
+       "0\n",
+       closing(1, 0, 0, 0, 1)},
       {"a pipe nobody reads",
        {"-c", "exec 6> >(exec true); sleep 0.1; COND_TRACE_FD=6; [ x ]; echo $?"},
        {},
        0,
        0,
        "0\n",
-       ""},
+       closing(1, 0, 0, 0, 1)},
       {"set -e",
        {"-c", "set -e; [ a = b ]; echo not reached"},
        {},
@@ -295,7 +370,8 @@ TEST(Trace, ShortRuns) {
        0,
        "",
        "bash:1: [ a = b ] -> false, status 1\n"
-       "  [1] a = b: false, the strings differ first at byte 1: a and b.\n"},
+       "  [1] a = b: false, the strings differ first at byte 1: a and b.\n" +
+           closing(1, 1, 0, 0)},
       {"brief: only what the words and the verdict do not show",
        {"-c",
         "[ -l ab -lt +3 ]; [ -n '' ]; [ env.bash -nt nothere ]; [ env.bash -ef env.bash ]; "
@@ -316,8 +392,15 @@ TEST(Trace, ShortRuns) {
        "bash:1: [ env.bash -ef env.bash ] -> true, status 0\n"
        "  [1] env.bash -ef env.bash: true, the same file: the same device and inode.\n"
        "bash:1: [ env.bash -ot env.bash ] -> false, status 1\n"
-       "  [1] env.bash -ot env.bash: false, the modification times are equal, to the nanosecond.\n"},
-      {"death by a signal", {"-c", "COND_TRACE_FD=; [ x ] && kill -TERM $$"}, {}, -1, SIGTERM, "", ""},
+       "  [1] env.bash -ot env.bash: false, the modification times are equal, to the nanosecond.\n" +
+           closing(5, 3, 0, 0)},
+      {"death by a signal, after the closing line",
+       {"-c", "COND_TRACE_FD=; [ x ] && kill -TERM $$"},
+       {},
+       -1,
+       SIGTERM,
+       "",
+       closing(1, 0, 0, 0)},
   };
   for (const short_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -347,10 +430,13 @@ TEST(Trace, FileCheckAsAnOrdinaryUser) {
             "    Effective uid 65534 is not the owner (uid 0); the file's group gid 0 is neither the real "
             "gid 65534, "
             "the effective gid 65534, nor a supplementary group: the others' bits decide: ---, so read is "
-            "denied.\n");
+            "denied.\n" +
+                closing(1, 1, 0, 0));
 }
 
-// The launcher's own words: help and version as cond's, usage errors.
+// The launcher's own words: help and version as cond's, usage errors, a
+// FILE that cannot be appended to (the empty name among them), and no
+// script where bash would read one from a terminal.
 TEST(Trace, LauncherOptions) {
   temp_dir dir;
   run_result version = traced({"--vers"}, in_dir(dir.path()));
@@ -359,7 +445,7 @@ TEST(Trace, LauncherOptions) {
   EXPECT_EQ(version.out, "cond-trace" + cond_version.out.substr(cond_version.out.find(" - ")));
   run_result help = traced({"--he"}, in_dir(dir.path()));
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: cond-trace [-o FILE] SCRIPT [ARG...]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: cond-trace [OPTION...] SCRIPT [ARG...]\n", 0), 0u) << help.out;
   run_options full = in_dir(dir.path());
   full.stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
   run_result failed = traced({"--version"}, full);
@@ -367,20 +453,594 @@ TEST(Trace, LauncherOptions) {
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err, "cond-trace: write error\n");
   const std::vector<std::pair<std::vector<std::string>, std::string>> errors = {
-      {{}, "cond-trace: no script to run\n"},
       {{"-o"}, "cond-trace: option requires an argument -- 'o'\n"},
       {{"-c"}, "cond-trace: option requires an argument -- 'c'\n"},
-      {{"-x", "s.sh"}, "cond-trace: invalid option -- 'x'\n"},
+      {{"-q", "s.sh"}, "cond-trace: invalid option -- 'q'\n"},
+      {{"-p", "s.sh"}, "cond-trace: a privileged bash (-p) reads no BASH_ENV: its tests cannot be traced\n"},
+      {{"--only=true", "s.sh"},
+       "cond-trace: option '--only' takes false, malformed and surprising, not 'true'\n"},
       {{"--versions"}, "cond-trace: unrecognized option '--versions'\n"},
   };
-  run_result unwritable = traced({"-o", dir / "none/trace", "-c", ":"}, in_dir(dir.path()));
-  EXPECT_EQ(unwritable.status, 1);
-  EXPECT_EQ(unwritable.err, "cond-trace: cannot append to " + (dir / "none/trace") + "\n");
   for (const auto& [words, message] : errors) {
     run_result r = traced(words, in_dir(dir.path()));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, message + "Try 'cond-trace --help' for more information.\n");
   }
+  const std::vector<std::pair<std::string, std::string>> unwritable = {
+      {dir / "none/trace", dir / "none/trace"},
+      {"", "''"},
+  };
+  for (const auto& [file, shown] : unwritable) {
+    run_result r = traced({"-o", file, "-c", "echo ran"}, in_dir(dir.path()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "cond-trace: cannot append to " + shown + ": No such file or directory\n");
+  }
+  run_result under = traced({"--under=nowhere", "-c", ":"}, in_dir(dir.path()));
+  EXPECT_EQ(under.status, 2);
+  EXPECT_EQ(under.err, "cond-trace: --under: nowhere: No such file or directory\n");
+
+  pseudo_terminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  run_options on_terminal = in_dir(dir.path());
+  on_terminal.stdin_fd = terminal.slave;
+  on_terminal.stderr_fd = terminal.slave;
+  run_result no_script = traced({}, on_terminal);
+  EXPECT_EQ(no_script.status, 2);
+  char said[512];
+  fcntl(terminal.master, F_SETFL, O_NONBLOCK);
+  ssize_t n = read(terminal.master, said, sizeof said);
+  std::string text = n > 0 ? std::string(said, static_cast<size_t>(n)) : "";
+  EXPECT_EQ(text.substr(0, text.find('\r')), "cond-trace: no script to run (standard input is a terminal)");
+}
+
+// A traced script that runs cond-trace, a BASH_ENV that names the
+// launcher, the start-up file here or of another installation, and the
+// launcher reached through links: each run is traced once, with its own
+// closing line, and the user's own BASH_ENV is read once by every bash.
+TEST(TraceFaults, NestedRunsAndLinks) {
+  temp_dir dir;
+  write_file(dir / "env.bash", "echo \"env read by $0\"\n");
+  write_file(dir / "other.bash", read_file(prefix().startup()));
+  mkdir((dir / "links").c_str(), 0755);
+  ASSERT_EQ(symlink(prefix().launcher().c_str(), (dir / "links/ct").c_str()), 0);
+  ASSERT_EQ(symlink("ct", (dir / "links/relative").c_str()), 0);
+  const std::string a_record =
+      "bash:1: [ a = a ] -> true, status 0\n  [1] a = a: true, the strings are equal.\n";
+  const std::string b_record =
+      "bash:1: [ b = b ] -> true, status 0\n  [1] b = b: true, the strings are equal.\n";
+  struct nested_case {
+    std::string name;
+    std::string program;
+    std::vector<std::string> words;
+    std::vector<std::string> env;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<nested_case> cases = {
+      {"a traced script runs cond-trace",
+       prefix().launcher(),
+       {"-c", "cond-trace -c '[ a = a ]; echo inner'; [ b = b ]"},
+       {},
+       "inner\n",
+       a_record + closing(1, 0, 0, 0) + b_record + closing(1, 0, 0, 0)},
+      {"the user's BASH_ENV read once in each bash",
+       prefix().launcher(),
+       {"-c", "cond-trace -c 'echo inner; [ a = a ]' innername", "outername"},
+       {"BASH_ENV=" + (dir / "env.bash")},
+       "env read by outername\nenv read by innername\ninner\n",
+       "innername:1: [ a = a ] -> true, status 0\n  [1] a = a: true, the strings are equal.\n" +
+           closing(1, 0, 0, 0) + closing(0, 0, 0, 0)},
+      {"BASH_ENV names the launcher",
+       prefix().launcher(),
+       {"-c", "[ a = a ]; echo hi"},
+       {"BASH_ENV=" + prefix().launcher()},
+       "hi\n",
+       a_record + closing(1, 0, 0, 0)},
+      {"BASH_ENV names the start-up file",
+       prefix().launcher(),
+       {"-c", "[ a = a ]; echo hi"},
+       {"BASH_ENV=" + prefix().startup()},
+       "hi\n",
+       a_record + closing(1, 0, 0, 0)},
+      {"BASH_ENV names the start-up file through a variable, which only bash expands",
+       prefix().launcher(),
+       {"-c", "[ a = a ]; echo hi"},
+       {"STARTUP=" + prefix().startup(), "BASH_ENV=$STARTUP"},
+       "hi\n",
+       a_record + closing(1, 0, 0, 0)},
+      {"BASH_ENV names another installation's start-up file",
+       prefix().launcher(),
+       {"-c", "[ a = a ]; echo hi"},
+       {"BASH_ENV=" + (dir / "other.bash")},
+       "hi\n",
+       a_record + closing(1, 0, 0, 0)},
+      {"through a link", dir / "links/ct", {"-c", "[ a = a ]"}, {}, "", a_record + closing(1, 0, 0, 0)},
+      {"through a relative link",
+       dir / "links/relative",
+       {"-c", "[ a = a ]"},
+       {},
+       "",
+       a_record + closing(1, 0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_options options = in_dir(dir.path(), c.env);
+    options.argv0 = "cond-trace";
+    run_result r = run_program(c.program, c.words, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// A script that opens every descriptor from 3 to 255 writes to each and
+// finds in each only what it finds there without the trace (bash's own
+// copy of the script at 255 is its to move); the descriptor it gets from
+// {name} and a number it never opened are what they are without the trace. Both with
+// room above the soft descriptor limit (the trace keeps one there) and
+// without (it opens one for each record), the trace into FILE and into
+// standard error.
+TEST(TraceFaults, ScriptDescriptorsFrom3To255) {
+  temp_dir dir;
+  write_file(dir / "fds.sh",
+             "for fd in $(seq 3 255); do eval \"exec $fd>f$fd\"; done\n"
+             "[ -n x ] && echo data\n"
+             "for fd in $(seq 3 255); do echo \"data $fd\" >&$fd; done\n"
+             "[ -d . ] && echo directory\n"
+             "exec {spare}>spare; echo \"spare $spare\"\n"
+             "{ echo lost >&300; } 2>/dev/null || echo \"300 is not open\"\n");
+  const std::string records =
+      "fds.sh:2: [ -n x ] -> true, status 0\n  [1] -n x: true, the string is not empty.\n";
+  run_result plain = untraced({"fds.sh"}, in_dir(dir.path(), {}, descriptor_limit(1024, 1024)));
+  ASSERT_EQ(plain.out.rfind("data\ndirectory\nspare ", 0), 0u) << plain.err;
+  ASSERT_NE(plain.out.find("\n300 is not open\n"), std::string::npos) << plain.out;
+  std::vector<std::string> written;  // bash's own script descriptor is among them
+  for (int fd = 3; fd <= 255; ++fd) written.push_back(read_file(dir / ("f" + std::to_string(fd))));
+  ASSERT_EQ(written[0], "data 3\n");
+  struct rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  std::vector<rlim_t> hard_limits = {1024};
+  if (limit.rlim_max > 1024) hard_limits.push_back(limit.rlim_max < 4096 ? limit.rlim_max : 4096);
+  for (rlim_t hard : hard_limits) {
+    for (bool to_file : {true, false}) {
+      SCOPED_TRACE(std::string(hard > 1024 ? "room above the soft limit" : "no room above it") +
+                   (to_file ? ", -o FILE" : ", standard error"));
+      unlink((dir / "trace").c_str());
+      std::vector<std::string> words = {"fds.sh"};
+      if (to_file) words.insert(words.begin(), {"-o", "trace"});
+      run_result r = traced(words, in_dir(dir.path(), {}, descriptor_limit(1024, hard)));
+      EXPECT_EQ(r.status, plain.status);
+      EXPECT_EQ(r.out, plain.out);
+      std::string trace = to_file ? read_file(dir / "trace") : r.err;
+      EXPECT_EQ(trace.rfind(records, 0), 0u) << trace;
+      EXPECT_NE(trace.find("fds.sh:4: [ -d . ] -> true, status 0\n"), std::string::npos) << trace;
+      EXPECT_EQ(trace.substr(trace.size() - closing(2, 0, 0, 0).size()), closing(2, 0, 0, 0));
+      for (int fd = 3; fd <= 255; ++fd)
+        EXPECT_EQ(read_file(dir / ("f" + std::to_string(fd))), written[static_cast<size_t>(fd - 3)]) << fd;
+    }
+    // No record leaves a descriptor behind, where the script would find it.
+    const std::string after =
+        "[ x ]; [ y ]; for fd in 3 4 5 6 7 8 9; do { : >&$fd; } 2>/dev/null && echo \"$fd is open\"; done; "
+        "exec {v}>/dev/null; echo \"$v\"";
+    run_result before = untraced({"-c", after}, in_dir(dir.path(), {}, descriptor_limit(1024, hard)));
+    run_result r = traced({"-o", "trace", "-c", after}, in_dir(dir.path(), {}, descriptor_limit(1024, hard)));
+    EXPECT_EQ(r.out, before.out);
+    if (hard <= 1024) continue;
+    // A script that raises its soft limit may name the number the trace
+    // kept above the old one: the trace gives it up at its next record.
+    unlink((dir / "trace").c_str());
+    r = traced(
+        {"-o", "trace", "-c",
+         "[ a ]; ulimit -Sn " + std::to_string(hard) + "; [ b ]; exec 1024>mine; [ c ]; echo own >&1024"},
+        in_dir(dir.path(), {}, descriptor_limit(1024, hard)));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "mine"), "own\n");
+    std::string records;
+    for (const char* word : {"a", "b", "c"})
+      records += std::string("bash:1: [ ") + word + " ] -> true, status 0\n  [1] " + word +
+                 ": true, a word that is not empty.\n";
+    EXPECT_EQ(read_file(dir / "trace"), records + closing(3, 0, 0, 0));
+  }
+}
+
+// Programs the script starts, in the foreground or in the background,
+// hold no descriptor of the trace: a background program's standard streams
+// on /dev/null leave the caller's pipe to end with the script, and a
+// program lists the descriptors it has without the trace. Both with a
+// descriptor kept above the soft limit and without.
+TEST(TraceFaults, ProgramsHoldNoDescriptorOfTheTrace) {
+  temp_dir dir;
+  write_file(dir / "bg.sh",
+             "sleep 30 >/dev/null 2>&1 </dev/null &\n"
+             "echo \"$!\"\n"
+             "[ -n x ]\n"
+             "sh -c 'ls /proc/$$/fd'\n");
+  // The background program's descriptors, and it ended.
+  auto descriptors_of = [](const std::string& pid_line) {
+    const pid_t background = std::stoi(pid_line);
+    EXPECT_EQ(kill(background, 0), 0) << "the run ended only with the background program";
+    const std::string fds = "/proc/" + std::to_string(background) + "/fd/";
+    std::vector<std::string> open_on;
+    for (int fd = 0; fd < 2048; ++fd) {
+      char target[256];
+      ssize_t n = readlink((fds + std::to_string(fd)).c_str(), target, sizeof target);
+      if (n > 0) open_on.push_back(std::to_string(fd) + " " + std::string(target, static_cast<size_t>(n)));
+    }
+    kill(background, SIGKILL);
+    return open_on;
+  };
+  run_result plain = untraced({"bg.sh"}, in_dir(dir.path()));
+  const std::vector<std::string> plain_descriptors = descriptors_of(plain.out);
+  ASSERT_EQ(plain_descriptors.at(2), "2 /dev/null");
+  for (rlim_t hard : {rlim_t{1024}, rlim_t{2048}}) {
+    SCOPED_TRACE(hard > 1024 ? "room above the soft limit" : "no room above it");
+    run_result r = traced({"bg.sh"}, in_dir(dir.path(), {}, descriptor_limit(1024, hard)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(descriptors_of(r.out), plain_descriptors);
+    EXPECT_EQ(r.out.substr(r.out.find('\n')), plain.out.substr(plain.out.find('\n')));
+    EXPECT_EQ(r.err, "bg.sh:3: [ -n x ] -> true, status 0\n  [1] -n x: true, the string is not empty.\n" +
+                         closing(1, 0, 0, 0));
+  }
+}
+
+// FILE renamed and its name given to another file, or to a link to one,
+// while the run goes on: no record goes into the file now named so; a
+// record that finds no way to FILE is lost, counted. With a descriptor
+// kept above the soft limit, the records follow FILE.
+TEST(TraceFaults, DestinationReplaced) {
+  temp_dir dir;
+  const std::string a_record =
+      "bash:1: [ a = a ] -> true, status 0\n  [1] a = a: true, the strings are equal.\n";
+  const std::string b_record =
+      "bash:1: [ b = b ] -> true, status 0\n  [1] b = b: true, the strings are equal.\n";
+  for (const std::string& replacement : {std::string(": >trace"), std::string("ln -s victim trace")}) {
+    for (rlim_t hard : {rlim_t{1024}, rlim_t{2048}}) {
+      SCOPED_TRACE(replacement + (hard > 1024 ? ", room above the soft limit" : ", no room above it"));
+      for (const char* name : {"trace", "trace.old", "victim"}) unlink((dir / name).c_str());
+      write_file(dir / "victim", "");
+      run_result r =
+          traced({"-o", "trace", "-c", "[ a = a ]; mv trace trace.old; " + replacement + "; [ b = b ]"},
+                 in_dir(dir.path(), {}, descriptor_limit(1024, hard)));
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(read_file(dir / "victim"), "");
+      EXPECT_EQ(read_file(dir / "trace.old"),
+                hard > 1024 ? a_record + b_record + closing(2, 0, 0, 0) : a_record + closing(2, 0, 0, 0, 1));
+    }
+  }
+}
+
+// A standard error that is a regular file, opened without O_APPEND and
+// shared with standard output: the records, the script's messages and its
+// output come in the order they were written, none over another, and the
+// file is as it was opened once the run has ended.
+TEST(TraceFaults, StandardErrorAFile) {
+  temp_dir dir;
+  run_options options = in_dir(dir.path());
+  options.stdout_fd = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  options.stderr_fd = options.stdout_fd;
+  run_result r = traced({"-c", "[ a = a ]; echo own >&2; bash -c '[ b = b ]'; echo out"}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(fcntl(options.stdout_fd, F_GETFL) & O_APPEND, 0);
+  close(options.stdout_fd);
+  EXPECT_EQ(read_file(dir / "log"),
+            "bash:1: [ a = a ] -> true, status 0\n  [1] a = a: true, the strings are equal.\n"
+            "own\n"
+            "bash:1: [ b = b ] -> true, status 0\n  [1] b = b: true, the strings are equal.\n"
+            "out\n" +
+                closing(2, 0, 0, 0));
+}
+
+// A child bash with -x or -v, or an exported SHELLOPTS with xtrace, shows
+// no line of the start-up file under -x and its first line alone under -v;
+// the user's own BASH_ENV shows as read by ".".
+TEST(TraceFaults, ChildBashXAndV) {
+  temp_dir dir;
+  write_file(dir / "env.bash", "v=1\n");
+  const std::string first_line =
+      read_file(prefix().startup()).substr(0, read_file(prefix().startup()).find('\n') + 1);
+  struct shown_case {
+    std::string name;
+    std::vector<std::string> words;
+    std::vector<std::string> env;
+    std::string err;
+  };
+  const std::vector<shown_case> cases = {
+      {"bash -x", {"-o", "/dev/null", "-c", "bash -xc :"}, {}, "+ :\n"},
+      {"bash -v", {"-o", "/dev/null", "-c", "bash -vc :"}, {}, first_line + ":\n"},
+      {"cond-trace -x", {"-x", "-o", "/dev/null", "-c", ":"}, {}, "+ :\n"},
+      {"SHELLOPTS=xtrace",
+       {"-o", "/dev/null", "-c", "bash -c :"},
+       {"SHELLOPTS=xtrace"},
+       "+ bash -c :\n+ :\n"},
+      {"bash -x and the user's BASH_ENV",
+       {"-o", "/dev/null", "-c", "bash -xc :"},
+       {"BASH_ENV=" + (dir / "env.bash")},
+       "+ . " + (dir / "env.bash") + "\n++ v=1\n+ :\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_result r = traced(c.words, in_dir(dir.path(), c.env));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// Under a file-size limit that the script sets, the trace neither ends nor
+// changes the script: into its standard error, a regular file, no record
+// takes the script's room; into FILE, records go in whole while they fit.
+// The closing line counts the rest as lost.
+TEST(TraceFaults, FileSizeLimit) {
+  temp_dir dir;
+  std::string script =
+      "ulimit -f 1\nfor i in $(seq 1 30); do [ $i -gt 0 ]; echo \"line $i\" >&2; done\necho done\n";
+  write_file(dir / "limit.sh", script);
+  std::string lines;
+  for (int i = 1; i <= 30; ++i) lines += "line " + std::to_string(i) + "\n";
+  for (bool traces : {false, true}) {
+    SCOPED_TRACE(traces ? "traced" : "untraced");
+    run_options options = in_dir(dir.path());
+    options.stderr_fd = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    run_result r = traces ? traced({"limit.sh"}, options) : untraced({"limit.sh"}, options);
+    close(options.stderr_fd);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.out, "done\n");
+    EXPECT_EQ(read_file(dir / "err"), lines + (traces ? closing(30, 0, 0, 0, 30) : ""));
+  }
+  run_result r = traced({"-o", "trace", "limit.sh"}, in_dir(dir.path()));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "done\n");
+  EXPECT_EQ(r.err, lines);
+  std::string trace = read_file(dir / "trace");
+  size_t end = trace.find("cond-trace: ");
+  ASSERT_NE(end, std::string::npos) << trace;
+  EXPECT_LE(end, 1024u);
+  // Whole records, the first ones, and then the closing line.
+  std::string records;
+  int written = 0;
+  while (records.size() < end) {
+    const std::string i = std::to_string(++written);
+    records += "limit.sh:2: [ " + i + " -gt 0 ] -> true, status 0\n  [1] " + i + " -gt 0: true, " + i +
+               " is greater than 0.\n";
+  }
+  EXPECT_EQ(trace.substr(0, end), records.substr(0, records.size() == end ? end : std::string::npos));
+  EXPECT_GT(written, 0);
+  EXPECT_LT(written, 30);
+  EXPECT_EQ(trace.substr(end), closing(30, 0, 0, 0, 30 - written));
+}
+
+// Few descriptors: the trace works under a limit of 64, and a script that
+// takes every descriptor there is loses the record of a test, counted,
+// and is not changed: its test answers, its output is its own.
+TEST(TraceFaults, DescriptorLimit) {
+  temp_dir dir;
+  const std::string full =
+      "for fd in $(seq 3 63); do eval \"exec $fd>/dev/null\"; done\n"
+      "[ x ]; echo \"status $?\"\n"
+      "exec 3>&-\n"
+      "[ y ]; echo \"status $?\"\n";
+  run_result r = traced({"-c", "[ -n x ]"}, in_dir(dir.path(), {}, descriptor_limit(64, 64)));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "bash:1: [ -n x ] -> true, status 0\n  [1] -n x: true, the string is not empty.\n" +
+                       closing(1, 0, 0, 0));
+  run_result plain = untraced({"-c", full}, in_dir(dir.path(), {}, descriptor_limit(64, 64)));
+  ASSERT_EQ(plain.out, "status 0\nstatus 0\n") << plain.err;
+  r = traced({"-c", full}, in_dir(dir.path(), {}, descriptor_limit(64, 64)));
+  EXPECT_EQ(r.status, plain.status);
+  EXPECT_EQ(r.out, plain.out);
+  EXPECT_EQ(r.err, plain.err + "bash:4: [ y ] -> true, status 0\n  [1] y: true, a word that is not empty.\n" +
+                       closing(2, 0, 0, 0, 1));
+}
+
+// Odd script names and what bash says of them: a name that begins with
+// "-", and a script that is not there, in bash's own words ("bash:").
+TEST(TraceFaults, ScriptNames) {
+  temp_dir dir;
+  write_file(dir / "-e.sh", "[ \"$0\" = -e.sh ] && echo \"ran $0\"\n");
+  struct name_case {
+    std::vector<std::string> words;
+    std::vector<std::string> bash_words;
+    std::string records;
+  };
+  const std::vector<name_case> cases = {
+      {{"--", "-e.sh"},
+       {"--", "-e.sh"},
+       "-e.sh:1: [ -e.sh = -e.sh ] -> true, status 0\n  [1] -e.sh = -e.sh: true, the strings are equal.\n" +
+           closing(1, 0, 0, 0)},
+      {{"nosuch.sh"}, {"nosuch.sh"}, closing(0, 0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words.back());
+    run_result plain = untraced(c.bash_words, in_dir(dir.path()));
+    run_result r = traced(c.words, in_dir(dir.path()));
+    EXPECT_EQ(r.status, plain.status);
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(r.err, plain.err + c.records);
+  }
+  EXPECT_EQ(untraced({"nosuch.sh"}, in_dir(dir.path())).err, "bash: nosuch.sh: No such file or directory\n");
+}
+
+// bash's options pass through (here -x, -e and -u), and a script comes
+// from standard input with -s or without a script: the script's output,
+// standard error and status are those of bash with the same words.
+TEST(TraceFaults, BashOptionsAndStandardInput) {
+  temp_dir dir;
+  write_file(dir / "xeu.sh", "echo \"a=$1\"\n[ -n \"$1\" ]\necho \"$undefined\"\necho not reached\n");
+  run_result plain = untraced({"-x", "-e", "-u", "--", "xeu.sh", "A"}, in_dir(dir.path()));
+  ASSERT_NE(plain.err.find("+ echo a=A\n"), std::string::npos) << plain.err;
+  run_result r = traced({"-x", "-e", "-u", "-o", "trace", "xeu.sh", "A"}, in_dir(dir.path()));
+  EXPECT_EQ(r.status, plain.status);
+  EXPECT_EQ(r.out, plain.out);
+  EXPECT_EQ(r.err, plain.err);
+  EXPECT_EQ(read_file(dir / "trace"),
+            "xeu.sh:2: [ -n A ] -> true, status 0\n  [1] -n A: true, the string is not empty.\n" +
+                closing(1, 0, 0, 0));
+
+  // read takes the script's next line: bash reads a script from a pipe or
+  // a file on standard input no further than it runs.
+  write_file(dir / "stdin.sh",
+             "[ \"$1\" = a ]; echo \"$0 $? $#\"\nread -r line; echo \"read: $line\"\nthis line\n");
+  struct stdin_case {
+    std::vector<std::string> words;
+    std::vector<std::string> bash_words;
+    std::string record;
+  };
+  const std::vector<stdin_case> cases = {
+      {{"-s", "a", "b"},
+       {"-s", "a", "b"},
+       "bash:1: [ a = a ] -> true, status 0\n  [1] a = a: true, the strings are equal.\n"},
+      {{},
+       {},
+       "bash:1: [ '' = a ] -> false, status 1\n  [1] \"\" = a: false, the strings differ: the left one is "
+       "empty.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words.empty() ? "no script" : "-s");
+    run_options options = in_dir(dir.path());
+    options.stdin_fd = open((dir / "stdin.sh").c_str(), O_RDONLY | O_CLOEXEC);
+    plain = untraced(c.bash_words, options);
+    lseek(options.stdin_fd, 0, SEEK_SET);
+    r = traced(c.words, options);
+    close(options.stdin_fd);
+    EXPECT_EQ(r.status, plain.status);
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(r.err, plain.err + c.record + closing(1, c.words.empty() ? 1 : 0, 0, 0));
+  }
+}
+
+// --only keeps the records of the kinds named, --under those of tests in
+// files at or below the paths, --whole-words a long word whole; the
+// closing line counts every test traced.
+TEST(TraceFaults, FiltersAndWholeWords) {
+  temp_dir dir;
+  mkdir((dir / "lib").c_str(), 0755);
+  write_file(dir / "lib/inner.sh", "[ inner = x ]\n");
+  write_file(dir / "kinds.sh",
+             "[ a = a ]\n"
+             "[ a = b ]\n"
+             "[ a == b ] 2>/dev/null\n"
+             "[ -n ]\n"
+             ". lib/inner.sh\n");
+  const std::string true_record = "kinds.sh:1: [ a = a ]";
+  const std::string false_record = "kinds.sh:2: [ a = b ]";
+  const std::string malformed_record = "kinds.sh:3: [ a == b ]";
+  const std::string surprising_record = "kinds.sh:4: [ -n ]";
+  const std::string inner_record = "lib/inner.sh:1: [ inner = x ]";
+  const std::vector<std::string> all = {true_record, false_record, malformed_record, surprising_record,
+                                        inner_record};
+  struct filter_case {
+    std::vector<std::string> options;
+    std::vector<std::string> kept;
+    std::string closing;
+  };
+  const std::vector<filter_case> cases = {
+      {{}, all, closing(5, 2, 1, 1)},
+      {{"--only=false"}, {false_record, inner_record}, closing(5, 2, 1, 1)},
+      {{"--only=malformed,surprising"}, {malformed_record, surprising_record}, closing(5, 2, 1, 1)},
+      {{"--only", "surprising", "--only", "false"},
+       {false_record, surprising_record, inner_record},
+       closing(5, 2, 1, 1)},
+      {{"--under=lib"}, {inner_record}, closing(1, 1, 0, 0)},
+      {{"--under", dir / "kinds.sh"},
+       {true_record, false_record, malformed_record, surprising_record},
+       closing(4, 1, 1, 1)},
+      {{"--under=lib/inner.sh", "--under=kinds.sh", "--only=false"},
+       {false_record, inner_record},
+       closing(5, 2, 1, 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    std::vector<std::string> words = c.options;
+    words.push_back("kinds.sh");
+    run_result r = traced(words, in_dir(dir.path()));
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> kept;
+    for (const std::string& record : all)
+      if (r.err.find(record + " -> ") != std::string::npos) kept.push_back(record);
+    EXPECT_EQ(kept, c.kept) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - c.closing.size()), c.closing);
+  }
+  const std::string word(100000, 'w');
+  write_file(dir / "long.sh", "[ -n \"$(printf '%100000s' '' | tr ' ' w)\" ]\n");
+  run_result shortened = traced({"long.sh"}, in_dir(dir.path()));
+  EXPECT_EQ(shortened.err, "long.sh:1: [ -n " + word.substr(0, 200) +
+                               "...(100000 bytes) ] -> true, status 0\n  [1] -n " + word.substr(0, 200) +
+                               "...(100000 bytes): true, the string is not empty.\n" + closing(1, 0, 0, 0));
+  run_result whole = traced({"--whole-words", "long.sh"}, in_dir(dir.path()));
+  EXPECT_EQ(whole.err, "long.sh:1: [ -n " + word + " ] -> true, status 0\n  [1] -n " + word +
+                           ": true, the string is not empty.\n" + closing(1, 0, 0, 0));
+}
+
+// The shell's own numbers where they mislead, mended: a test in an EXIT
+// trap that runs after set -e ended a function is in the trap's text, not
+// in the function; a function that the trap's text calls names the trap
+// as its caller; a function defined under -c is in $0's text; a function
+// imported from the environment is bash's "environment".
+TEST(TraceFaults, PlacesInTrapsAndFunctions) {
+  temp_dir dir;
+  write_file(dir / "trap.sh",
+             "cleanup() {\n"
+             "  [ -d . ]\n"
+             "}\n"
+             "trap 'cleanup; [ -e nothing ]' EXIT\n"
+             "f() {\n"
+             "  set -e\n"
+             "  false\n"
+             "}\n"
+             "f\n");
+  run_result r = traced({"trap.sh"}, in_dir(dir.path()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("trap.sh:2 (in cleanup, from the EXIT trap): [ -d . ] -> true, status 0\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("the EXIT trap, line 1: [ -e nothing ] -> false, status 1\n"), std::string::npos)
+      << r.err;
+  r = traced({"-c", "h() {\n  [ h = h ]\n}\nh", "name"}, in_dir(dir.path()));
+  EXPECT_EQ(
+      r.err,
+      "name:2 (in h, from name:4): [ h = h ] -> true, status 0\n  [1] h = h: true, the strings are equal.\n" +
+          closing(1, 0, 0, 0));
+  r = traced({"-c", "e"}, in_dir(dir.path(), {"BASH_FUNC_e%%=() {  [ e = e ]\n}"}));
+  EXPECT_EQ(r.err.substr(0, r.err.find(':')), "environment");
+  EXPECT_NE(r.err.find(" (in e, from bash:1): [ e = e ] -> true"), std::string::npos) << r.err;
+}
+
+// A signal sent to cond-trace alone reaches the script, whose trap runs.
+TEST(TraceFaults, SignalToTheLauncherReachesTheScript) {
+  temp_dir dir;
+  run_result r =
+      traced({"-c",
+              "sleep 30 </dev/null >/dev/null 2>&1 & s=$!; trap 'echo \"got TERM\"; kill $s; exit 5' TERM; "
+              "kill -TERM $PPID; wait $s"},
+             in_dir(dir.path()));
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.out, "got TERM\n");
+}
+
+// A standard error that no path opens (a socket) gets the records through
+// cond-trace's own process, the child bash script's too.
+TEST(TraceFaults, StandardErrorASocket) {
+  temp_dir dir;
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  run_options options = in_dir(dir.path());
+  options.stderr_fd = ends[1];
+  run_result r = traced({"-c", "[ a = a ]; bash -c '[ b = b ]'; echo own >&2"}, options);
+  close(ends[1]);
+  EXPECT_EQ(r.status, 0);
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(n));
+  close(ends[0]);
+  const std::string records =
+      "bash:1: [ a = a ] -> true, status 0\n  [1] a = a: true, the strings are equal.\n"
+      "bash:1: [ b = b ] -> true, status 0\n  [1] b = b: true, the strings are equal.\n";
+  // The script's own line comes straight, the records through the relay.
+  size_t own = got.find("own\n");
+  ASSERT_NE(own, std::string::npos) << got;
+  EXPECT_EQ(got.substr(0, own) + got.substr(own + 4), records + closing(2, 0, 0, 0));
 }
 
 }  // namespace

@@ -1,22 +1,32 @@
 // The trace record in this process, over the explained layers: the words
-// quoted for the shell, and records far longer than the text's buffer
-// (every line of a long list behind the margin, across its flushes), so
-// that the sanitizers see the record grow. The record goes to a file of
-// its own; the run's diagnostics to a capture of standard error.
+// quoted for the shell and shortened when long, the place with its caller
+// and its trap, what each "!" made of its operand, the links a file check
+// followed, the hints for malformed lists, what kind of call it was, and
+// records far longer than the text's buffer (every line of a long list
+// behind the margin, across its flushes), so that the sanitizers see the
+// record grow. The record goes to a file of its own; the run's diagnostics
+// to a capture of standard error. Also the run's shared block, made and
+// attached in this process, and its closing line.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "explain/events.h"
+#include "explain/text.h"
+#include "fixtures.h"
 #include "invocation/in_process.h"
 #include "output_capture.h"
 #include "temp_dir.h"
 #include "trace/trace_record.h"
+#include "trace/trace_run.h"
 
 namespace {
 
@@ -28,7 +38,8 @@ struct traced_run {
 
 // One run of the words behind the name, and its record at the place.
 traced_run trace(const std::string& name, const std::vector<std::string>& words,
-                 const trace_place& place = {"s.sh", "7", nullptr}) {
+                 const trace_place& place = {"s.sh", "7", nullptr, nullptr, nullptr, nullptr, nullptr},
+                 size_t shown_bytes = 200) {
   std::vector<std::string> vector = {name};
   vector.insert(vector.end(), words.begin(), words.end());
   std::vector<char*> argv;
@@ -39,9 +50,11 @@ traced_run trace(const std::string& name, const std::vector<std::string>& words,
   EXPECT_GE(fd, 0);
   traced_run r;
   output_capture err(2);
+  text_shorten_words(shown_bytes);
   start_log();
   r.status = run_in_process(static_cast<int>(argv.size()) - 1, argv.data());
-  EXPECT_EQ(write_trace_record(fd, place, argv.data(), static_cast<int>(argv.size()) - 1, r.status), 0);
+  EXPECT_EQ(write_trace_record(fd, nullptr, place, argv.data(), static_cast<int>(argv.size()) - 1, r.status),
+            0);
   r.diagnostic = err.finish();
   off_t size = lseek(fd, 0, SEEK_END);
   r.record.resize(static_cast<size_t>(size));
@@ -82,11 +95,175 @@ TEST(TraceRecord, WordsQuotedForTheShell) {
   }
 }
 
-TEST(TraceRecord, PlaceInAFunction) {
-  traced_run r = trace("[", {"x", "]"}, {"lib/a b.sh", "12", "check"});
-  EXPECT_EQ(r.record,
-            "lib/a b.sh:12 (in check): [ x ] -> true, status 0\n"
-            "  [1] x: true, a word that is not empty.\n");
+// The place: a file's line, a function with the place it was called from
+// (or the trap whose text called it), and a trap's own text.
+TEST(TraceRecord, PlaceWithItsCaller) {
+  struct place_case {
+    trace_place place;
+    std::string header;
+  };
+  const std::vector<place_case> cases = {
+      {{"lib/a b.sh", "12", "check", nullptr, nullptr, nullptr, nullptr}, "lib/a b.sh:12 (in check): "},
+      {{"lib.sh", "12", "check", "main.sh", "40", nullptr, nullptr},
+       "lib.sh:12 (in check, from main.sh:40): "},
+      {{"lib.sh", "3", "cleanup", nullptr, "1", nullptr, "EXIT"},
+       "lib.sh:3 (in cleanup, from the EXIT trap): "},
+      {{"main.sh", "1", nullptr, nullptr, nullptr, "SIGINT", nullptr}, "the SIGINT trap, line 1: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    traced_run r = trace("[", {"x", "]"}, c.place);
+    EXPECT_EQ(r.record, c.header +
+                            "[ x ] -> true, status 0\n"
+                            "  [1] x: true, a word that is not empty.\n");
+  }
+}
+
+// Each deciding "!" says what it made of its operand: a primary, a group
+// (by its first and last primary) or the "!" on the line before.
+TEST(TraceRecord, NegationsTurnTheirOperand) {
+  struct negation_case {
+    std::vector<std::string> words;
+    std::string record;
+  };
+  const std::vector<negation_case> cases = {
+      {{"!", "-n", "x"},
+       "s.sh:7: cond ! -n x -> false, status 1\n"
+       "  [1] -n x: true, the string is not empty.\n"
+       "  The negation ! turns [1] from true into false.\n"},
+      {{"!", "!", "x"},
+       "s.sh:7: cond ! ! x -> true, status 0\n"
+       "  [1] x: true, a word that is not empty.\n"
+       "  The negation ! turns [1] from true into false.\n"
+       "  The negation ! before it turns that from false into true.\n"},
+      {{"!", "(", "a", "-a", "", ")"},
+       "s.sh:7: cond ! '(' a -a '' ')' -> true, status 0\n"
+       "  [2] \"\": false, the empty word.\n"
+       "  The negation ! turns ( [1] ... [2] ) from false into true.\n"
+       "  Decided by: [2]\n"},
+      {{"x", "-a", "!", "", "-o", "!", "(", "y", ")"},
+       "s.sh:7: cond x -a ! '' -o ! '(' y ')' -> true, status 0\n"
+       "  [1] x: true, a word that is not empty.\n"
+       "  [2] \"\": false, the empty word.\n"
+       "  The negation ! turns [2] from false into true.\n"
+       "  Decided by: [1], [2]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    EXPECT_EQ(trace("cond", c.words).record, c.record);
+  }
+}
+
+// A file check that followed a symbolic link names the link's target, and
+// where a chain of links led; one that looked at the link itself does not.
+TEST(TraceRecord, FollowedLinksNameTheirTarget) {
+  temp_dir dir;
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  write_file(dir / "target", "abc");
+  ASSERT_EQ(symlink("target", (dir / "one").c_str()), 0);
+  ASSERT_EQ(symlink("one", (dir / "two").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "missing").c_str(), (dir / "dangling").c_str()), 0);
+  struct link_case {
+    std::vector<std::string> words;
+    std::vector<std::string> link_lines;
+  };
+  const std::vector<link_case> cases = {
+      {{"-s", dir / "one"}, {"    " + (dir / "one") + " is a symbolic link to target, followed."}},
+      {{"-f", dir / "two"},
+       {"    " + (dir / "two") + " is a symbolic link to one, itself a link, followed on to " + real +
+        "/target."}},
+      {{"-e", dir / "dangling"},
+       {"    " + (dir / "dangling") + " is a symbolic link to " + (dir / "missing") + ", followed."}},
+      {{dir / "one", "-ef", dir / "target"},
+       {"    " + (dir / "one") + " is a symbolic link to target, followed."}},
+      {{"-L", dir / "one"}, {}},
+      {{"-s", dir / "target"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+    std::vector<std::string> links;
+    for (const std::string& line : lines_of(trace("cond", c.words).record))
+      if (line.find("is a symbolic link") != std::string::npos) links.push_back(line);
+    EXPECT_EQ(links, c.link_lines);
+  }
+}
+
+// A word longer than 200 bytes shows its first 200 and its length, in the
+// header, in the primary's line and in the mark of a malformed list, whose
+// "^" stands under the word that stopped the reading; 0 shows it whole.
+TEST(TraceRecord, LongWordsShortened) {
+  const std::string word(100000, 'a');
+  const std::string shown = std::string(200, 'a') + "...(100000 bytes)";
+  traced_run r = trace("cond", {"-n", word});
+  EXPECT_EQ(r.record, "s.sh:7: cond -n " + shown +
+                          " -> true, status 0\n"
+                          "  [1] -n " +
+                          shown + ": true, the string is not empty.\n");
+  const std::string quoted = std::string(199, 'a') + " b" + std::string(300, 'c');
+  EXPECT_EQ(lines_of(trace("cond", {quoted, "=", "x"}).record)[0],
+            "s.sh:7: cond '" + std::string(199, 'a') + " '...(501 bytes) = x -> false, status 1");
+  std::vector<std::string> lines = lines_of(trace("[", {word, "==", "b", "]"}).record);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[2], "    [ " + shown + " == b ]");
+  EXPECT_EQ(lines[3], "    " + std::string(2 + shown.size() + 1, ' ') + "^");
+  traced_run whole =
+      trace("cond", {"-n", word}, {"s.sh", "7", nullptr, nullptr, nullptr, nullptr, nullptr}, 0);
+  EXPECT_GT(whole.record.size(), 2 * word.size());
+}
+
+// The two malformed lists that real scripts make most get a hint in the
+// record as in cond-explain: "==" for "=", and three words led by "!".
+TEST(TraceRecord, HintsForMalformedLists) {
+  std::vector<std::string> lines = lines_of(trace("[", {"$a", "==", "b", "]"}).record);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "    Hint: strings are compared with =, not ==: write = here.");
+  lines = lines_of(trace("test", {"!", "=", "!"}).record);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(
+      lines.back(),
+      "    Hint: three words that begin with \"!\" are read as \"!\" before a test of two words, not as a "
+      "comparison of the string \"!\"; to compare strings that may be \"!\", put a letter before both: "
+      "test \"x$a\" = \"x$b\".");
+}
+
+// What a call was, for the counts and --only: false, malformed, and
+// surprising where a word was taken otherwise than it looks, also in a
+// primary that did not decide, whose lines the record then shows too.
+TEST(TraceRecord, KindsOfCalls) {
+  struct kind_case {
+    std::vector<std::string> words;
+    unsigned kinds;
+  };
+  const std::vector<kind_case> cases = {
+      {{"x"}, 0},
+      {{""}, call_false},
+      {{"x", "=", "y"}, call_false},
+      {{"x", "==", "y"}, call_malformed},
+      {{"-n"}, call_surprising},
+      {{"!", "-n"}, call_false | call_surprising},
+      {{"-z", "!", "-o", "x"}, call_surprising},
+      {{"-z", "!", "-a", "x"}, call_false | call_surprising},
+      {{"--help"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words.empty() ? "" : c.words[0]);
+    std::vector<std::string> vector = {"cond"};
+    vector.insert(vector.end(), c.words.begin(), c.words.end());
+    std::vector<char*> argv;
+    for (auto& w : vector) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    output_capture out(1), err(2);
+    start_log();
+    int status = run_in_process(static_cast<int>(argv.size()) - 1, argv.data());
+    EXPECT_EQ(kinds_of_call(argv.data(), static_cast<int>(argv.size()) - 1, status), c.kinds);
+  }
+  EXPECT_EQ(trace("cond", {"-z", "!", "-o", "x"}).record,
+            "s.sh:7: cond -z ! -o x -> true, status 0\n"
+            "  [1] -z !: false, the string is not empty.\n"
+            "    The word ! is an operand here, not the negation \"!\".\n"
+            "  [2] x: true, a word that is not empty.\n"
+            "  Decided by: [2]\n");
 }
 
 // A list of many primaries, all deciding: each has its lines, and the
@@ -125,6 +302,70 @@ TEST(TraceRecord, LongMalformedListBehindTheMargin) {
   EXPECT_GT(r.record.size(), 40000u);
   EXPECT_EQ(lines[1], "  Malformed: cond: argument expected");
   for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("  ", 0), 0u) << lines[i];
+}
+
+// The run's block, made as the launcher makes it and attached as a traced
+// bash attaches it: its strings, and counts that one mapping adds and the
+// other sees. A handle that names no run of this layout gives none.
+TEST(TraceRun, MadeAndAttached) {
+  const char* under[] = {"/srv/a", "/srv/b c"};
+  const run_settings settings = {target_shared_file, call_false, 7, 9, "/proc/1/fd/4", under, 2};
+  int fd = -1;
+  trace_run* made = make_run(settings, &fd);
+  ASSERT_NE(made, nullptr);
+  const std::string handle = std::to_string(getpid()) + ":" + std::to_string(fd);
+  trace_run* attached = attach_run(handle.c_str());
+  ASSERT_NE(attached, nullptr);
+  EXPECT_NE(attached, made);
+  EXPECT_EQ(std::string(run_string(attached, attached->target_path)), "/proc/1/fd/4");
+  std::vector<std::string> paths;
+  for (const char* p = run_string(attached, attached->under); *p != '\0'; p += strlen(p) + 1)
+    paths.push_back(p);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/srv/a", "/srv/b c"}));
+  EXPECT_EQ(attached->flags, static_cast<uint32_t>(target_shared_file));
+  EXPECT_EQ(attached->only, static_cast<uint32_t>(call_false));
+  run_counts counts = {};
+  count_call(&counts, call_false | call_surprising, 0);
+  count_call(&counts, call_malformed, 2);
+  add_counts(attached, counts);
+  add_counts(made, counts);
+  EXPECT_EQ(made->counts.tests, 4u);
+  EXPECT_EQ(made->counts.false_tests, 2u);
+  EXPECT_EQ(made->counts.malformed, 2u);
+  EXPECT_EQ(made->counts.surprising, 2u);
+  EXPECT_EQ(attached->counts.lost, 4u);
+  for (const std::string& bad :
+       {std::to_string(getpid() + 1) + ":" + std::to_string(fd), std::string("x:1"),
+        std::to_string(getpid()) + ":", std::to_string(getpid()) + ":0", std::string("")})
+    EXPECT_EQ(attach_run(bad.c_str()), nullptr) << bad;
+  close(fd);
+}
+
+TEST(TraceRun, ClosingLine) {
+  struct closing_case {
+    run_counts counts;
+    std::string line;
+  };
+  const std::vector<closing_case> cases = {
+      {{0, 0, 0, 0, 0}, "cond-trace: 0 tests traced: 0 false, 0 malformed, 0 surprising.\n"},
+      {{1, 1, 0, 0, 1}, "cond-trace: 1 test traced: 1 false, 0 malformed, 0 surprising; 1 record lost.\n"},
+      {{12, 3, 1, 2, 4},
+       "cond-trace: 12 tests traced: 3 false, 1 malformed, 2 surprising; 4 records lost.\n"},
+  };
+  temp_dir dir;
+  for (const auto& c : cases) {
+    trace_run run = {};
+    run.counts = c.counts;
+    int fd = open((dir / "closing").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    text_start_on(fd);
+    put_closing_line(&run);
+    EXPECT_EQ(text_finish(), 0);
+    std::string text(200, '\0');
+    text.resize(static_cast<size_t>(pread(fd, text.data(), text.size(), 0)));
+    close(fd);
+    EXPECT_EQ(text, c.line);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,406 @@
+// cond-trace, the launcher: runs a bash script unchanged with the tracing
+// loadable in place of its tests (cond-trace(1)).
+//
+// It starts bash with its start-up file, lib/bash/cond-trace.bash beside
+// the loadable at ../lib/bash from this program's own file (through every
+// link to it), in BASH_ENV: every non-interactive bash reads it before its
+// first command, the script's and those of the bash scripts it runs. The
+// user's own BASH_ENV is kept in COND_TRACE_BASH_ENV, which the start-up
+// file reads after the loading; a BASH_ENV that names a start-up file of
+// cond-trace (a run inside a traced run) or cond-trace itself is none of
+// the user's, and the one kept by the run outside, if any, stays.
+//
+// The run (trace_run.h) is made here and named in COND_TRACE_RUN; the
+// records' destination, FILE or a copy of this standard error, is kept
+// open here, close-on-exec, and each traced bash reaches it through its
+// path or through /proc (trace_output.h). A standard error that cannot be
+// opened so (a socket) is reached through a pipe that this process relays.
+// cond-trace waits for the script (launcher_child.h), writes the closing
+// line and ends as the script ended.
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/output.h"
+#include "explain/text.h"
+#include "trace/launcher_child.h"
+#include "trace/launcher_options.h"
+#include "trace/shell_words.h"
+#include "trace/trace_run.h"
+
+namespace {
+
+const char* own_name = "cond-trace";
+const char startup_marker[] = "# cond-trace's start-up file";
+
+// A line on standard error: "cond-trace: ", the pieces, a newline.
+void say(const char* first, const char* second = "", const char* third = "", const char* fourth = "") {
+  text_start_on(STDERR_FILENO);
+  put(own_name);
+  put(": ");
+  const char* const pieces[] = {first, second, third, fourth};
+  for (const char* piece : pieces) put(piece);
+  put_char('\n');
+  text_finish();
+}
+
+[[noreturn]] void usage_error(const char* message, const char* argument) {
+  text_start_on(STDERR_FILENO);
+  put(own_name);
+  put(": ");
+  const char* conversion = strstr(message, "%s");
+  if (conversion == nullptr) {
+    put(message);
+  } else {
+    put_bytes(message, static_cast<size_t>(conversion - message));
+    put(argument);
+    put(conversion + 2);
+  }
+  put("\nTry '");
+  put(own_name);
+  put(" --help' for more information.\n");
+  text_finish();
+  exit(2);
+}
+
+// "cond-trace: WHAT 'NAME': REASON" and the status.
+[[noreturn]] void fail(int status, const char* what, const char* name, int error) {
+  text_start_on(STDERR_FILENO);
+  put(own_name);
+  put(": ");
+  put(what);
+  put(" ");
+  put_shell_word(name);
+  put(": ");
+  put(strerror(error));
+  put_char('\n');
+  text_finish();
+  exit(status);
+}
+
+// The help text or the version line on standard output.
+[[noreturn]] void show(int help) {
+  text_start_on(STDOUT_FILENO);
+  if (!help) {
+    put(own_name);
+    put(" - " COND_PACKAGE_STRING "\n");
+  } else {
+    put("Usage: ");
+    put(own_name);
+    put(" [OPTION...] SCRIPT [ARG...]\n  or:  ");
+    put(own_name);
+    put(" [OPTION...] -c COMMANDS [NAME [ARG...]]\n  or:  ");
+    put(own_name);
+    put(" [OPTION...] [-s] [ARG...]\n  or:  ");
+    put(own_name);
+    put(" OPTION\n"
+        "Run a bash script with cond's tracing built-in in place of its tests\n"
+        "(cond, [ and test), and write for each test where it stands, the words it\n"
+        "got, its answer and the facts that decided it; at the end, one line with\n"
+        "the counts of the run.\n"
+        "\n"
+        "  -o FILE         append the trace to FILE (made with mode 0600 if needed);\n"
+        "                  without it, the trace goes to standard error\n"
+        "  -c COMMANDS     run COMMANDS, with NAME as $0 and ARGs after it\n"
+        "  -s              read the script from standard input, as without SCRIPT\n"
+        "  --only=KINDS    write only the records of tests of these kinds, a list\n"
+        "                  of false, malformed and surprising\n"
+        "  --under=PATH    trace only the tests in files at or under PATH (may be\n"
+        "                  given more than once)\n"
+        "  --whole-words   show every word whole (longer ones than 200 bytes are\n"
+        "                  otherwise shortened to those and their length)\n"
+        "  -abefhklmnrtuvxBCEHPT, +abefhkmntuvxBCEHPT, -O NAME, +O NAME\n"
+        "                  bash's own options, for the traced bash\n"
+        "\n"
+        "      --help      display this help and exit\n"
+        "      --version   output version information and exit\n"
+        "\n"
+        "Bash scripts that the script runs are traced too, into the same place.\n");
+  }
+  if (text_finish() == 0) exit(0);
+  say("write error");
+  exit(1);
+}
+
+// A new string of the pieces, for the child's vector and environment.
+char* joined(const char* first, const char* second, const char* third = "") {
+  size_t a = strlen(first), b = strlen(second), c = strlen(third);
+  auto* text = static_cast<char*>(malloc(a + b + c + 1));
+  if (text == nullptr) {
+    say("memory exhausted");
+    exit(1);
+  }
+  stpcpy(stpcpy(stpcpy(text, first), second), third);
+  return text;
+}
+
+char* decimal(long n) {
+  char digits[24];
+  char* p = digits + sizeof digits;
+  *--p = '\0';
+  do *--p = static_cast<char>('0' + n % 10);
+  while ((n /= 10) > 0);
+  return joined(p, "");
+}
+
+// The start-up file and the loadable beside it, from this program's own
+// file with every link resolved.
+struct installation {
+  char startup[PATH_MAX + 32];
+  char loadable[PATH_MAX + 32];
+};
+
+void find_installation(installation* found) {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) fail(126, "cannot find its own file", "/proc/self/exe", errno);
+  self[n] = '\0';
+  *strrchr(self, '/') = '\0';
+  char* beside = joined(self, "/../lib/bash");
+  char lib[PATH_MAX];
+  if (realpath(beside, lib) == nullptr)
+    fail(126, "cannot find the tracing built-in's directory", beside, errno);
+  free(beside);
+  strcpy(found->loadable, lib);
+  strcat(found->loadable, "/cond-trace");
+  strcpy(found->startup, found->loadable);
+  strcat(found->startup, ".bash");
+  const char* const files[] = {found->loadable, found->startup};
+  for (const char* file : files)
+    if (access(file, R_OK) != 0) fail(126, "cannot find the tracing built-in", file, errno);
+  // bash expands BASH_ENV as a word between double quotes.
+  if (strpbrk(found->startup, "$`\\\"") != nullptr) {
+    say("the start-up file's path holds $, `, \\ or \", which bash would expand in BASH_ENV: ",
+        found->startup);
+    exit(126);
+  }
+}
+
+int same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether BASH_ENV's value names cond-trace itself or a start-up file of
+// cond-trace (this installation's or another's, by its first line).
+int names_cond_trace(const char* path, const installation& here) {
+  struct stat record, self, startup;
+  if (stat(path, &record) != 0) return 0;
+  if ((stat("/proc/self/exe", &self) == 0 && same_file(record, self)) ||
+      (stat(here.startup, &startup) == 0 && same_file(record, startup)))
+    return 1;
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return 0;
+  char start[256];
+  ssize_t n = read(fd, start, sizeof start - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  start[n] = '\0';
+  char* line_end = strchr(start, '\n');
+  if (line_end != nullptr) *line_end = '\0';
+  return strstr(start, startup_marker) != nullptr;
+}
+
+// Where the records go, as the run tells the traced shells.
+struct destination {
+  int fd;            // kept open here, close-on-exec
+  int relay;         // the pipe's reading end for a socket, else -1
+  uint32_t flags;    // target_* of trace_run.h
+  int stderr_flags;  // standard error's status flags before O_APPEND was set, or -1
+  struct stat record;
+  char path[PATH_MAX + 32];
+};
+
+// The path that reaches fd: its file's own when it names that file now,
+// else /proc/PID/fd/N.
+void path_of(destination* d, int fd) {
+  struct stat named;
+  char link[64];
+  strcpy(link, "/proc/self/fd/");
+  char* number = decimal(fd);
+  strcat(link, number);
+  free(number);
+  if (S_ISREG(d->record.st_mode) || S_ISCHR(d->record.st_mode)) {
+    ssize_t n = readlink(link, d->path, sizeof d->path - 1);
+    if (n > 0) {
+      d->path[n] = '\0';
+      if (d->path[0] == '/' && stat(d->path, &named) == 0 && same_file(named, d->record)) return;
+    }
+  }
+  char* pid = decimal(getpid());
+  number = decimal(fd);
+  strcpy(d->path, "/proc/");
+  strcat(d->path, pid);
+  strcat(d->path, "/fd/");
+  strcat(d->path, number);
+  free(pid);
+  free(number);
+  d->flags |= target_magic_link;
+}
+
+// Whether a traced bash can open the destination's path: not a socket's,
+// nor one of a file that another user owns (a terminal, a pipe), which
+// /proc opens only with that file's own access rights.
+int reachable(destination* d) {
+  int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  if ((d->flags & target_magic_link) == 0) flags |= O_NOFOLLOW;
+  int probe = open(d->path, flags);
+  if (probe >= 0) close(probe);
+  return probe >= 0 || errno == ENXIO;  // a pipe without its reader, which the script meets too
+}
+
+// The records go through a pipe of this process's own, which it relays to
+// the destination.
+void relay_through_pipe(destination* d) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) fail(1, "cannot make a pipe for", "the trace", errno);
+  d->relay = ends[0];
+  fstat(ends[1], &d->record);
+  d->flags &= ~static_cast<uint32_t>(target_magic_link);
+  path_of(d, ends[1]);
+  if (!reachable(d)) fail(1, "cannot reach the trace's pipe through", d->path, errno);
+}
+
+void open_destination(const char* file, destination* d) {
+  *d = {};
+  d->relay = -1;
+  d->stderr_flags = -1;
+  if (file != nullptr) {
+    mode_t mask = umask(077);
+    d->fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    int error = errno;
+    umask(mask);
+    if (d->fd < 0) fail(1, "cannot append to", file, error);
+  } else {
+    d->fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (d->fd < 0) {
+      say("standard error is not open: the trace has nowhere to go (see -o)");
+      exit(1);
+    }
+  }
+  fstat(d->fd, &d->record);
+  // A file that is the script's standard error as well: both append, so
+  // that neither writes over the other, and records take none of the
+  // script's room under a file-size limit.
+  struct stat standard_error;
+  if (S_ISREG(d->record.st_mode) && fstat(STDERR_FILENO, &standard_error) == 0 &&
+      same_file(standard_error, d->record)) {
+    d->flags |= target_shared_file;
+    int status = fcntl(STDERR_FILENO, F_GETFL);
+    if (status >= 0 && (status & O_APPEND) == 0 && fcntl(STDERR_FILENO, F_SETFL, status | O_APPEND) == 0)
+      d->stderr_flags = status;
+  }
+  path_of(d, d->fd);
+  if (S_ISSOCK(d->record.st_mode) || !reachable(d)) relay_through_pipe(d);
+}
+
+// The environment of the traced bash: this one, with the start-up file in
+// BASH_ENV, the run in COND_TRACE_RUN, the user's BASH_ENV kept, and no
+// COND_TRACE_FD, which would send the records elsewhere.
+char** child_environment(const installation& here, const char* run_handle) {
+  const char* user = getenv("BASH_ENV");
+  const char* kept = getenv("COND_TRACE_BASH_ENV");
+  if (user != nullptr && !names_cond_trace(user, here)) kept = user;
+  if (user == nullptr) kept = nullptr;
+  size_t count = 0;
+  for (char** e = environ; *e != nullptr; ++e) ++count;
+  auto** env = static_cast<char**>(malloc(sizeof(char*) * (count + 4)));
+  if (env == nullptr) {
+    say("memory exhausted");
+    exit(1);
+  }
+  size_t n = 0;
+  const char* const replaced[] = {"BASH_ENV=", "COND_TRACE_RUN=", "COND_TRACE_BASH_ENV=", "COND_TRACE_FD="};
+  for (char** e = environ; *e != nullptr; ++e) {
+    int ours = 0;
+    for (const char* name : replaced) ours = ours || strncmp(*e, name, strlen(name)) == 0;
+    if (!ours) env[n++] = *e;
+  }
+  env[n++] = joined("BASH_ENV=", here.startup);
+  env[n++] = joined("COND_TRACE_RUN=", run_handle);
+  if (kept != nullptr) env[n++] = joined("COND_TRACE_BASH_ENV=", kept);
+  env[n] = nullptr;
+  return env;
+}
+
+// bash's vector: "bash" (its own messages then begin "bash:"), bash's
+// options, and what it runs.
+char** child_vector(int argc, char** argv, const launch_request& r) {
+  auto** vector =
+      static_cast<char**>(malloc(sizeof(char*) * (static_cast<size_t>(r.shell_option_count + argc) + 6)));
+  if (vector == nullptr) {
+    say("memory exhausted");
+    exit(1);
+  }
+  int n = 0;
+  vector[n++] = const_cast<char*>("bash");
+  for (int i = 0; i < r.shell_option_count; ++i) vector[n++] = const_cast<char*>(r.shell_options[i]);
+  if (r.commands != nullptr) {  // NAME behind COMMANDS is $0 whatever it looks like
+    vector[n++] = const_cast<char*>("-c");
+    vector[n++] = const_cast<char*>(r.commands);
+  } else {
+    if (r.from_stdin) vector[n++] = const_cast<char*>("-s");
+    vector[n++] = const_cast<char*>("--");  // a script named "-e.sh" is a script
+  }
+  for (int i = r.operands; i < argc; ++i) vector[n++] = argv[i];
+  vector[n] = nullptr;
+  return vector;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 0 && argv[0][0] != '\0') {
+    const char* slash = strrchr(argv[0], '/');
+    own_name = slash != nullptr ? slash + 1 : argv[0];
+  }
+  launch_request r = {};
+  r.shell_options = static_cast<const char**>(malloc(sizeof(char*) * (3 * static_cast<size_t>(argc) + 1)));
+  r.under = static_cast<const char**>(malloc(sizeof(char*) * (static_cast<size_t>(argc) + 1)));
+  if (r.shell_options == nullptr || r.under == nullptr) {
+    say("memory exhausted");
+    return 1;
+  }
+  if (read_launch_request(argc, argv, &r) != 0) usage_error(r.error, r.argument);
+  if (r.help || r.version) show(r.help);
+  // bash would read a script from a terminal as an interactive shell,
+  // which reads no BASH_ENV.
+  if (r.from_stdin && r.commands == nullptr && isatty(STDIN_FILENO) && isatty(STDERR_FILENO))
+    usage_error("no script to run (standard input is a terminal)", nullptr);
+  for (int i = 0; i < r.under_count; ++i) {
+    char* resolved = static_cast<char*>(malloc(PATH_MAX));
+    if (resolved == nullptr || realpath(r.under[i], resolved) == nullptr)
+      fail(2, "--under:", r.under[i], errno);
+    r.under[i] = resolved;
+  }
+  installation here;
+  find_installation(&here);
+  destination d;
+  open_destination(r.file, &d);
+
+  run_settings settings = {d.flags | (r.whole_words ? whole_words : 0U),
+                           r.only,
+                           static_cast<uint64_t>(d.record.st_dev),
+                           static_cast<uint64_t>(d.record.st_ino),
+                           d.path,
+                           r.under,
+                           r.under_count};
+  int run_fd = -1;
+  trace_run* run = make_run(settings, &run_fd);
+  if (run == nullptr) fail(1, "cannot make the run's shared memory", "memfd", errno);
+  char* pid = decimal(getpid());
+  char* fd = decimal(run_fd);
+  char* handle = joined(pid, ":", fd);
+
+  int status =
+      run_child(COND_TRACE_BASH, child_vector(argc, argv, r), child_environment(here, handle), d.relay, d.fd);
+  if (status < 0) fail(errno == ENOENT ? 127 : 126, "cannot run", COND_TRACE_BASH, errno);
+  text_start_on(d.fd);
+  put_closing_line(run);
+  text_finish();
+  if (d.stderr_flags >= 0) fcntl(STDERR_FILENO, F_SETFL, d.stderr_flags);
+  end_as_child(status);
+}

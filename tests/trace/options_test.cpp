@@ -1,0 +1,137 @@
+// cond-trace's command line, read in this process: its own options, bash's
+// that pass through (grouped letters shortened to bash's own, -O with its
+// name), what bash runs, and each usage error with its message.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "trace/launcher_options.h"
+#include "trace/trace_run.h"
+
+namespace {
+
+struct read_result {
+  int status;
+  launch_request request;
+  std::vector<std::string> shell_options;
+  std::vector<std::string> under;
+  std::string error;  // the message with its argument
+  std::string first_operand;
+};
+
+// Reads cond-trace's words; the words live in `storage`, as the reader
+// shortens groups in place.
+read_result read(const std::vector<std::string>& words) {
+  static std::vector<std::string> storage;
+  storage = {"cond-trace"};
+  storage.insert(storage.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (auto& w : storage) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(storage.size());
+  std::vector<const char*> options(3 * static_cast<size_t>(argc) + 1), under(static_cast<size_t>(argc) + 1);
+  read_result r = {};
+  r.request.shell_options = options.data();
+  r.request.under = under.data();
+  r.status = read_launch_request(argc, argv.data(), &r.request);
+  for (int i = 0; i < r.request.shell_option_count; ++i)
+    r.shell_options.push_back(r.request.shell_options[i]);
+  for (int i = 0; i < r.request.under_count; ++i) r.under.push_back(r.request.under[i]);
+  if (r.request.error != nullptr) {
+    r.error = r.request.error;
+    size_t at = r.error.find("%s");
+    if (at != std::string::npos) r.error.replace(at, 2, r.request.argument);
+  }
+  if (r.status == 0 && r.request.operands < argc)
+    r.first_operand = argv[static_cast<size_t>(r.request.operands)];
+  r.request.shell_options = nullptr;
+  r.request.under = nullptr;
+  return r;
+}
+
+TEST(TraceOptions, WhatBashRuns) {
+  struct run_case {
+    std::vector<std::string> words;
+    std::vector<std::string> shell_options;
+    std::string file;
+    std::string commands;
+    int from_stdin;
+    std::string first_operand;
+  };
+  const std::vector<run_case> cases = {
+      {{"s.sh", "-x"}, {}, "", "", 0, "s.sh"},
+      {{"-x", "-e", "-u", "s.sh", "a"}, {"-x", "-e", "-u"}, "", "", 0, "s.sh"},
+      {{"-xe", "+u", "s.sh"}, {"-xe", "+u"}, "", "", 0, "s.sh"},
+      {{"-xo", "tr", "s.sh"}, {"-x"}, "tr", "", 0, "s.sh"},
+      {{"-otr", "-o", "tr2", "s.sh"}, {}, "tr2", "", 0, "s.sh"},
+      {{"-xc", "[ x ]", "name", "a"}, {"-x"}, "", "[ x ]", 0, "name"},
+      {{"-c", "[ x ]"}, {}, "", "[ x ]", 0, ""},
+      {{"-c", "cmd", "-x"}, {}, "", "cmd", 0, "-x"},
+      {{"-s", "a", "b"}, {}, "", "", 1, "a"},
+      {{"-es", "-u", "a"}, {"-e", "-u"}, "", "", 1, "a"},
+      {{}, {}, "", "", 1, ""},
+      {{"-x"}, {"-x"}, "", "", 1, ""},
+      {{"--", "-e.sh"}, {}, "", "", 0, "-e.sh"},
+      {{"-O", "extglob", "+Onullglob", "s.sh"}, {"-O", "extglob", "+O", "nullglob"}, "", "", 0, "s.sh"},
+      {{"-xOextglob", "s.sh"}, {"-x", "-O", "extglob"}, "", "", 0, "s.sh"},
+      {{"-lr", "s.sh"}, {"-lr"}, "", "", 0, "s.sh"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    read_result r = read(c.words);
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(r.shell_options, c.shell_options);
+    EXPECT_EQ(r.request.file != nullptr ? r.request.file : "", c.file);
+    EXPECT_EQ(r.request.commands != nullptr ? r.request.commands : "", c.commands);
+    EXPECT_EQ(r.request.from_stdin, c.from_stdin);
+    EXPECT_EQ(r.first_operand, c.first_operand);
+  }
+}
+
+TEST(TraceOptions, OwnLongOptions) {
+  read_result r = read({"--only=false,surprising", "--only", "malformed", "--under=a", "--under", "b c",
+                        "--whole-words", "s.sh"});
+  ASSERT_EQ(r.status, 0) << r.error;
+  EXPECT_EQ(r.request.only, static_cast<unsigned>(call_false | call_surprising | call_malformed));
+  EXPECT_EQ(r.under, (std::vector<std::string>{"a", "b c"}));
+  EXPECT_EQ(r.request.whole_words, 1);
+  EXPECT_EQ(r.first_operand, "s.sh");
+  for (const std::string& help : {"--help", "--he", "--h"}) EXPECT_EQ(read({help}).request.help, 1) << help;
+  for (const std::string& version : {"--version", "--vers", "--v"})
+    EXPECT_EQ(read({version}).request.version, 1) << version;
+}
+
+TEST(TraceOptions, UsageErrors) {
+  struct error_case {
+    std::vector<std::string> words;
+    std::string error;
+  };
+  const std::vector<error_case> cases = {
+      {{"-o"}, "option requires an argument -- 'o'"},
+      {{"-xc"}, "option requires an argument -- 'c'"},
+      {{"-O"}, "option requires an argument -- 'O'"},
+      {{"-q", "s.sh"}, "invalid option -- 'q'"},
+      {{"+q", "s.sh"}, "invalid option -- '+q'"},
+      {{"+xl", "s.sh"}, "invalid option -- '+l'"},
+      {{"+o", "pipefail", "s.sh"}, "invalid option -- '+o'"},
+      {{"-p", "s.sh"}, "a privileged bash (-p) reads no BASH_ENV: its tests cannot be traced"},
+      {{"-xi", "s.sh"}, "an interactive bash (-i) reads no BASH_ENV: its tests cannot be traced"},
+      {{"--only=true", "s.sh"}, "option '--only' takes false, malformed and surprising, not 'true'"},
+      {{"--only=false,", "s.sh"}, "option '--only' takes false, malformed and surprising, not ''"},
+      {{"--only="}, "option '--only' wants false, malformed or surprising"},
+      {{"--only"}, "option '--only' requires an argument"},
+      {{"--under"}, "option '--under' requires an argument"},
+      {{"--whole-words=yes", "s.sh"}, "option '--whole-words' doesn't allow an argument"},
+      {{"--versions"}, "unrecognized option '--versions'"},
+      {{"--help", "s.sh"}, "unrecognized option '--help'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    read_result r = read(c.words);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.error, c.error);
+  }
+}
+
+}  // namespace
