@@ -1,4 +1,4 @@
-// Fuzzes cond-trace's coverage program on what it reads: coverage files
+// Fuzzes cond-trace's coverage on what it reads: coverage files
 // (lcov's tracefile), the site files that a run's bash processes leave,
 // and a test's line and text, and the report of what it read.
 //

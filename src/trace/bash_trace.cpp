@@ -11,7 +11,8 @@
 //
 // Under cond-trace, COND_TRACE_RUN names the run (trace_run.h): each call
 // is counted there and its record kept or left out as the run's filters
-// say; without it (the loadable enabled by hand) every call has a record.
+// say, and its site counted when the run counts sites (coverage_call.h);
+// without it (the loadable enabled by hand) every call has a record.
 //
 // The place comes from the shell's own variables: BASH_SOURCE, FUNCNAME,
 // BASH_LINENO and LINENO, and from what bash knows of a function's
@@ -203,12 +204,14 @@ int traced_call(int argc, char** argv) {
     int lost = 0;
     // A run that cannot be reached yet has a destination that cannot
     // either: the record is lost, never sent to standard error instead.
+    // A run that counts sites without -o takes no records where its own go.
+    if (run != nullptr && (run->flags & no_records) != 0 && named < 0) kept = 0;
     if (named != no_trace && kept)
       lost = (handle != nullptr && run == nullptr && named < 0) ||
              write_record(run, named, place, argv, argc, status) != 0;
     if (handle != nullptr) count(run, kinds, lost);
   }
-  count_call_site(status, diagnostic_of_run() != nullptr);
+  if (place.trap == nullptr) count_call_site(run, status, diagnostic_of_run() != nullptr);
   release_log();
   errno = saved_errno;
   return status;

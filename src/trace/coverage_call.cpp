@@ -1,10 +1,15 @@
-// The tracing loadable's coverage (coverage_call.h). The shell's own
-// names are read directly where its variables would cost more: the
-// BASH_COMMAND and LINENO variables compute a new string at each reading,
-// from the_printed_command_except_trap and executing_line_number().
+// The tracing loadable's coverage (coverage_call.h). The shell's own names
+// are read directly where its variables would cost more: BASH_COMMAND and
+// LINENO make a new string at each reading, from
+// the_printed_command_except_trap and executing_line_number(). While a
+// trap runs, the shell leaves the_printed_command_except_trap at the
+// command the trap interrupted; the_printed_command is the command being
+// run then.
 extern "C" {
 #include <loadables.h>
 extern char* the_printed_command_except_trap;
+extern char* the_printed_command;  // bash's own, which its installed headers do not declare
+extern int running_trap;
 extern int executing_line_number(void);
 }
 
@@ -16,8 +21,8 @@ extern int executing_line_number(void);
 
 namespace {
 
-enum { undecided, counting, not_counting };
-int decision = undecided;
+// The run whose settings the counting took, or null.
+const trace_run* counted_run = nullptr;
 
 // The directory the bash started in: the loadable loads before the
 // script's first line, and relative names in BASH_SOURCE are from there.
@@ -26,24 +31,21 @@ char start_directory[PATH_MAX];
   if (getcwd(start_directory, sizeof start_directory) == nullptr) start_directory[0] = '\0';
 }
 
-int decide() {
-  const char* directory = get_string_value("COND_TRACE_COVERAGE_DIR");
-  const char* paths = get_string_value("COND_TRACE_COVERAGE_PATHS");
-  if (directory == nullptr || *directory != '/' || paths == nullptr) return not_counting;
-  site_counting settings = {directory, paths, start_directory[0] == '/' ? start_directory : nullptr};
-  return start_site_counting(settings) == 0 ? counting : not_counting;
+// Counting on for the run, at its first call in this process (a subshell
+// goes on with its parent's settings).
+int counting_for(const trace_run* run) {
+  if (run == counted_run) return site_counting_on();
+  counted_run = run;
+  site_counting settings = {run_string(run, run->coverage), run_string(run, run->coverage_paths),
+                            start_directory[0] == '/' ? start_directory : nullptr};
+  return start_site_counting(settings) == 0;
 }
 
 }  // namespace
 
-int counting_sites() {
-  if (decision == undecided) decision = decide();
-  return decision == counting && site_counting_on();
-}
-
-void count_call_site(int status, int malformed) {
-  if (!counting_sites()) return;
+void count_call_site(const trace_run* run, int status, int malformed) {
+  if (run == nullptr || *run_string(run, run->coverage) == '\0' || !counting_for(run)) return;
   site_outcome outcome = malformed ? outcome_malformed : status == 0 ? outcome_true : outcome_false;
-  count_site(get_string_value("BASH_SOURCE"), executing_line_number(), the_printed_command_except_trap,
-             outcome);
+  const char* text = running_trap > 0 ? the_printed_command : the_printed_command_except_trap;
+  count_site(get_string_value("BASH_SOURCE"), executing_line_number(), text, outcome);
 }

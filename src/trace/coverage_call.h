@@ -1,17 +1,18 @@
 // The coverage of the tracing loadable: each call's site counted with its
-// outcome (trace/coverage/site_table.h), when the run asks for it. The
-// run asks through two exported variables, read at the process's first
-// call:
-//   COND_TRACE_COVERAGE_DIR    the run's directory, where each bash that
-//                              counts leaves its site file
-//   COND_TRACE_COVERAGE_PATHS  which files count: lines "+PATH" and
-//                              "-PATH" (trace/coverage/site_table.h)
-// The site is the file from BASH_SOURCE, the line the shell is executing
-// and the command's text as the shell printed it for BASH_COMMAND.
+// outcome (trace/coverage/site_table.h) when the run counts sites
+// (cond-trace --coverage), into the run's directory, for the files that
+// the run's rules say count (trace_run.h). The site is the file from
+// BASH_SOURCE, the line the shell is executing, and the command's text as
+// the shell printed it for BASH_COMMAND.
+//
+// A test in the text of a trap is not counted: the shell numbers that
+// text's lines from its own first, not the file's. A function the trap
+// calls has its own lines, and the text of the command as the shell
+// printed it while the trap runs.
 #pragma once
 
-// Counts the call just made: its status, and whether it was malformed.
-void count_call_site(int status, int malformed);
+#include "trace/trace_run.h"
 
-// 1 when this process counts sites.
-int counting_sites();
+// Counts the call just made (its status, and whether it was malformed)
+// into the run's sites; nothing when the run counts none.
+void count_call_site(const trace_run* run, int status, int malformed);

@@ -9,7 +9,7 @@
 
 #include "explain/text.h"
 
-const char run_magic[8] = {'c', 'o', 'n', 'd', 't', 'r', 'c', '1'};
+const char run_magic[8] = {'c', 'o', 'n', 'd', 't', 'r', 'c', '2'};
 
 namespace {
 
@@ -54,7 +54,10 @@ void put_count(uint64_t n, const char* one, const char* many) {
 }  // namespace
 
 trace_run* make_run(const run_settings& settings, int* descriptor) {
-  size_t size = sizeof(trace_run) + strlen(settings.target_path) + 2;
+  const char* coverage = settings.coverage != nullptr ? settings.coverage : "";
+  const char* coverage_paths = settings.coverage_paths != nullptr ? settings.coverage_paths : "";
+  size_t size =
+      sizeof(trace_run) + strlen(settings.target_path) + 2 + strlen(coverage) + strlen(coverage_paths) + 2;
   for (int i = 0; i < settings.under_count; ++i) size += strlen(settings.under[i]) + 1;
   if (size > UINT32_MAX) return nullptr;
   int fd = memfd_create("cond-trace", MFD_CLOEXEC);
@@ -80,6 +83,8 @@ trace_run* make_run(const run_settings& settings, int* descriptor) {
   run->under_count = static_cast<uint32_t>(settings.under_count);
   for (int i = 0; i < settings.under_count; ++i) place_string(run, &at, settings.under[i]);
   place_string(run, &at, "");
+  run->coverage = place_string(run, &at, coverage);
+  run->coverage_paths = place_string(run, &at, coverage_paths);
   *descriptor = fd;
   return run;
 }

@@ -1,153 +1,223 @@
-// cond-trace's coverage of real bash scripts: the launcher, the tracing
-// loadable and the coverage program installed into a prefix of their own
-// under /tmp (bin/, lib/bash/, lib/cond/), scripts run through it, and
-// the coverage file compared byte for byte.
+// cond-trace --coverage on real bash scripts, through the launcher and the
+// tracing loadable installed in a prefix of their own (trace_prefix.h):
+// the coverage file compared byte for byte, runs one after another, at
+// once and killed, which files count, bats, the report, wrong use, an
+// ordinary user, and tight limits.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "descriptor_pairs.h"
 #include "fixtures.h"
 #include "run.h"
 #include "temp_dir.h"
+#include "trace_prefix.h"
 
 namespace {
 
-class coverage_prefix {
- public:
-  coverage_prefix() : dir_("/tmp") {
-    for (const char* sub : {"/bin", "/lib", "/lib/bash", "/lib/cond"})
-      mkdir((dir_.path() + sub).c_str(), 0755);
-    install(COND_TRACE_LAUNCHER, "/bin/cond-trace");
-    install(COND_TRACE_LOADABLE, "/lib/bash/cond-trace");
-    install(COND_TRACE_STARTUP, "/lib/bash/cond-trace.bash");
-    install(COND_TRACE_COVERAGE, "/lib/cond/cond-trace-coverage");
+// The total of every BRDA count of a coverage file, or -1 when a line
+// is not one of a coverage file's.
+long long total_taken(const std::string& text) {
+  long long total = 0;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = text.substr(start, end - start);
+    if (line.rfind("BRDA:", 0) == 0) total += std::stoll(line.substr(line.rfind(',') + 1));
   }
-  std::string launcher() const { return dir_ / "bin/cond-trace"; }
-  std::string program() const { return dir_ / "lib/cond/cond-trace-coverage"; }
+  return start == text.size() ? total : -1;
+}
 
- private:
-  void install(const std::string& from, const std::string& to) {
-    const std::string target = dir_.path() + to;
-    run_result r = run_program("/bin/cp", {from, target}, {});
-    ASSERT_EQ(r.status, 0) << r.err;
-    chmod(target.c_str(), 0755);
+// The walk: a loop, a function, a sourced file, a subshell, a child bash
+// script, a malformed test, a command substitution, two tests on one line
+// with blanks of their own, and a test continued on the next line.
+class CoverageWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(dir / "main.sh",
+               "x=\n"
+               "[ -n \"$x\" ] && echo set\n"
+               "for i in 1 2 3; do [ $i -eq 2 ] && echo two; done\n"
+               "f() {\n"
+               "  [ \"$1\" = a ] || [ \"$1\" = b ]\n"
+               "}\n"
+               "f a; f b; f c\n"
+               ". ./lib.sh\n"
+               "( [ sub = shell ] )\n"
+               "bash child.sh one\n"
+               "[ x == x ] 2>/dev/null\n"
+               "y=$( [ -d / ] && echo dir )\n"
+               "[  -f main.sh  ]   &&  [ -f nothere ]\n"
+               "[ -n \"a\" -a \\\n"
+               "  -n \"b\" ]\n");
+    write_file(dir / "lib.sh", "[ -s main.sh ] && :\n");
+    write_file(dir / "child.sh", "test \"$#\" -eq 1\n");
   }
-  temp_dir dir_;
+
+  // The coverage of `times` runs of main.sh.
+  std::string walk_coverage(int times) const {
+    auto n = [times](int count) { return std::to_string(count * times); };
+    auto site = [](int line, int block, const std::string& t, const std::string& f) {
+      return "BRDA:" + std::to_string(line) + "," + std::to_string(block) + ",0," + t +
+             "\nBRDA:" + std::to_string(line) + "," + std::to_string(block) + ",1," + f + "\n";
+    };
+    auto record = [](const std::string& file, const std::string& body) {
+      return "TN:\nSF:" + file + "\n" + body;
+    };
+    return record(dir / "child.sh",
+                  site(1, 0, n(1), "0") + "BRF:2\nBRH:1\nDA:1," + n(1) + "\nLF:1\nLH:1\nend_of_record\n") +
+           record(dir / "lib.sh",
+                  site(1, 0, n(1), "0") + "BRF:2\nBRH:1\nDA:1," + n(1) + "\nLF:1\nLH:1\nend_of_record\n") +
+           record(dir / "main.sh", site(2, 0, "0", n(1)) + site(3, 19, n(1), n(2)) + site(5, 2, n(1), n(2)) +
+                                       site(5, 18, n(1), n(1)) + site(9, 2, "0", n(1)) +
+                                       site(11, 0, "0", "0") + "BRDA:11,0,2," + n(1) + "\n" +
+                                       site(12, 5, n(1), "0") + site(13, 0, n(1), "0") +
+                                       site(13, 23, "0", n(1)) + site(14, 0, n(1), "0") +
+                                       "BRF:21\nBRH:13\n"
+                                       "DA:2," +
+                                       n(1) + "\nDA:3," + n(3) + "\nDA:5," + n(3) + "\nDA:9," + n(1) +
+                                       "\nDA:11," + n(1) + "\nDA:12," + n(1) + "\nDA:13," + n(1) +
+                                       "\nDA:14," + n(1) + "\nLF:8\nLH:8\nend_of_record\n");
+  }
+
+  temp_dir dir;
 };
 
-const coverage_prefix& prefix() {
-  static const coverage_prefix installed;
-  return installed;
-}
-
-run_options in_dir(const std::string& dir, std::vector<std::string> env = {}) {
-  run_options options;
-  env.push_back("PATH=/usr/bin:/bin");
-  options.env = env;
-  options.in_child = [dir] {
-    if (chdir(dir.c_str()) != 0) fail_child_setup("chdir");
-  };
-  return options;
-}
-
-std::string contents(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "(none)";
-  std::string text;
-  char buffer[65536];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  close(fd);
-  return text;
-}
-
-// A run of the words through the launcher in dir with coverage into FILE
-// (dir/cov.info), the files under dir counted.
-run_result covered(const std::string& dir, const std::vector<std::string>& words) {
-  const std::string sites = dir + "/.sites";
-  mkdir(sites.c_str(), 0700);
-  run_options options =
-      in_dir(dir, {"COND_TRACE_COVERAGE_DIR=" + sites, "COND_TRACE_COVERAGE_PATHS=+" + dir});
-  options.argv0 = "cond-trace";
-  std::vector<std::string> all = {"-o", "/dev/null"};
-  all.insert(all.end(), words.begin(), words.end());
-  run_result r = run_program(prefix().launcher(), all, options);
-  run_result merged = run_program(prefix().program(), {"--merge", dir + "/cov.info", sites}, in_dir(dir));
-  EXPECT_EQ(merged.status, 0) << merged.err;
-  run_program("/bin/rm", {"-rf", sites});
-  return r;
-}
-
-// The places a test can stand: a loop, a function, a sourced file, a
-// subshell, a command substitution, a child bash script, two tests on one
-// line, a test continued on the next line, and a malformed one.
-TEST(Coverage, CountsEveryKindOfPlace) {
-  temp_dir dir;
-  write_file(dir / "main.sh",
-             "x=\n"
-             "[ -n \"$x\" ] && echo set\n"
-             "for i in 1 2 3; do [ $i -eq 2 ] && echo two; done\n"
-             "f() {\n"
-             "  [ \"$1\" = a ] || [ \"$1\" = b ]\n"
-             "}\n"
-             "f a; f b; f c\n"
-             ". ./lib.sh\n"
-             "( [ sub = shell ] )\n"
-             "bash child.sh one\n"
-             "[ x == x ] 2>/dev/null\n"
-             "y=$( [ -d / ] && echo dir )\n"
-             "[  -f main.sh  ]   &&  [ -f nothere ]\n"
-             "[ -n \"a\" -a \\\n"
-             "  -n \"b\" ]\n");
-  write_file(dir / "lib.sh", "[ -s main.sh ] && :\n");
-  write_file(dir / "child.sh", "test \"$#\" -eq 1\n");
-  run_result r = covered(dir.path(), {"main.sh"});
+// Counts exact for every kind of place; the script runs as without the
+// coverage, and without -o the only line on standard error is the
+// closing one.
+TEST_F(CoverageWalk, CountsEveryKindOfPlace) {
+  run_result r = traced({"--coverage=cov.info", "main.sh"}, in_dir(dir.path()));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "two\n");
-  EXPECT_EQ(contents(dir / "cov.info"),
-            "TN:\nSF:" + (dir / "child.sh") +
-                "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n"
-                "TN:\nSF:" +
-                (dir / "lib.sh") +
-                "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n"
-                "TN:\nSF:" +
-                (dir / "main.sh") +
-                "\n"
-                "BRDA:2,0,0,0\nBRDA:2,0,1,1\n"
-                "BRDA:3,19,0,1\nBRDA:3,19,1,2\n"
-                "BRDA:5,2,0,1\nBRDA:5,2,1,2\nBRDA:5,18,0,1\nBRDA:5,18,1,1\n"
-                "BRDA:9,2,0,0\nBRDA:9,2,1,1\n"
-                "BRDA:11,0,0,0\nBRDA:11,0,1,0\nBRDA:11,0,2,1\n"
-                "BRDA:12,5,0,1\nBRDA:12,5,1,0\n"
-                "BRDA:13,0,0,1\nBRDA:13,0,1,0\nBRDA:13,23,0,0\nBRDA:13,23,1,1\n"
-                "BRDA:14,0,0,1\nBRDA:14,0,1,0\n"
-                "BRF:21\nBRH:13\n"
-                "DA:2,1\nDA:3,3\nDA:5,3\nDA:9,1\nDA:11,1\nDA:12,1\nDA:13,1\nDA:14,1\n"
-                "LF:8\nLH:8\nend_of_record\n");
+  EXPECT_EQ(r.err, closing(17, 8, 1, 0));
+  EXPECT_EQ(read_file(dir / "cov.info"), walk_coverage(1));
+}
+
+// -o keeps the records on beside the coverage.
+TEST_F(CoverageWalk, RecordsWithO) {
+  run_result r = traced({"--coverage", "cov.info", "-o", "trace.txt", "main.sh"}, in_dir(dir.path()));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string records = read_file(dir / "trace.txt");
+  EXPECT_EQ(records.rfind("main.sh:2: [ -n '' ] -> false, status 1\n", 0), 0u) << records;
+  EXPECT_NE(records.find(closing(17, 8, 1, 0)), std::string::npos);
+  EXPECT_EQ(read_file(dir / "cov.info"), walk_coverage(1));
+}
+
+// Runs one after another add up, and so do eight at once: nothing lost,
+// nothing counted twice.
+TEST_F(CoverageWalk, RunsAddUpAlsoAtOnce) {
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(traced({"--coverage=cov.info", "main.sh"}, in_dir(dir.path())).status, 0);
+  EXPECT_EQ(read_file(dir / "cov.info"), walk_coverage(2));
+  std::vector<pid_t> runs;
+  for (int i = 0; i < 8; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(traced({"--coverage=cov.info", "main.sh"}, in_dir(dir.path())).status);
+    runs.push_back(pid);
+  }
+  for (pid_t pid : runs) {
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(status, 0);
+  }
+  EXPECT_EQ(read_file(dir / "cov.info"), walk_coverage(10));
+}
+
+// Runs killed at any moment, cond-trace and the script together as a job
+// control kill would, leave a FILE that reads and holds whole runs only.
+TEST(Coverage, KilledRunsLeaveAReadableFile) {
+  temp_dir dir;
+  std::string source;
+  for (int line = 1; line <= 5000; ++line) source += "[ -n \"$v" + std::to_string(line) + "\" ]\n";
+  write_file(dir / "big.sh", source + "exit 0\n");
+  ASSERT_EQ(traced({"--coverage=cov.info", "big.sh"}, in_dir(dir.path())).status, 0);
+  timespec started, ended;
+  clock_gettime(CLOCK_MONOTONIC, &started);
+  ASSERT_EQ(traced({"--coverage=cov.info", "big.sh"}, in_dir(dir.path())).status, 0);
+  clock_gettime(CLOCK_MONOTONIC, &ended);
+  long run_ns = (ended.tv_sec - started.tv_sec) * 1000000000L + (ended.tv_nsec - started.tv_nsec);
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0);
+      _exit(traced({"--coverage=cov.info", "big.sh"}, in_dir(dir.path())).status);
+    }
+    setpgid(pid, pid);
+    timespec delay = {0, run_ns * attempt / 12};
+    nanosleep(&delay, nullptr);
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    long long total = total_taken(read_file(dir / "cov.info"));
+    SCOPED_TRACE(attempt);
+    ASSERT_GE(total, 0) << "FILE does not read";
+    EXPECT_EQ(total % 5000, 0) << total;
+  }
 }
 
 // What a bash counted before it went on as another program or was killed
-// is in FILE: its counts are in its site file as they are made.
+// is counted: its counts are in its site file as they are made.
 TEST(Coverage, ExecAndKillLoseNothing) {
   temp_dir dir;
   write_file(dir / "execs.sh", "[ -n go ] && exec bash next.sh\n");
   write_file(dir / "next.sh", "[ -z go ] || kill -KILL $$\n");
-  run_result r = covered(dir.path(), {"execs.sh"});
+  run_result r = traced({"--coverage=cov.info", "execs.sh"}, in_dir(dir.path()));
   EXPECT_EQ(r.signal, SIGKILL);
-  std::string text = contents(dir / "cov.info");
+  std::string text = read_file(dir / "cov.info");
   EXPECT_NE(text.find("SF:" + (dir / "execs.sh") + "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\n"), std::string::npos)
       << text;
   EXPECT_NE(text.find("SF:" + (dir / "next.sh") + "\nBRDA:1,0,0,0\nBRDA:1,0,1,1\n"), std::string::npos)
       << text;
 }
 
-// A bats suite run under cond-trace: the script under test is counted,
-// and none of bats' own files, nor its copies of the test file.
+// Only the user's files count: by default those under the current
+// directory, with --under those under its paths; never the text of -c, a
+// function it defines, a trap's own text or a file outside.
+TEST(Coverage, OnlyTheUsersFiles) {
+  temp_dir dir;
+  mkdir((dir / "project").c_str(), 0755);
+  mkdir((dir / "other").c_str(), 0755);
+  write_file(dir / "project/lib.sh", "[ -n lib ]\n");
+  write_file(dir / "other/tool.sh", "[ -n tool ]\n");
+  const std::string commands =
+      "[ -n commands ]; g() { [ -n function ]; }; g; . ./lib.sh; . ../other/tool.sh;"
+      " trap '[ -n trap ]' EXIT";
+  const std::string lib = "TN:\nSF:" + (dir / "project/lib.sh") +
+                          "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n";
+  const std::string tool = "TN:\nSF:" + (dir / "other/tool.sh") +
+                           "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n";
+  struct paths_case {
+    std::vector<std::string> under;
+    std::string coverage;
+  };
+  const std::vector<paths_case> cases = {
+      {{}, lib},
+      {{"--under=../other"}, tool},
+      {{"--under=.", "--under", dir / "other/tool.sh"}, tool + lib},
+  };
+  for (const paths_case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.under));
+    unlink((dir / "project/cov.info").c_str());
+    std::vector<std::string> words = c.under;
+    for (const std::string& w : {std::string("--coverage=cov.info"), std::string("-c"), commands})
+      words.push_back(w);
+    run_result r = traced(words, in_dir(dir / "project"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "project/cov.info"), c.coverage);
+  }
+}
+
+// A bats suite run under cond-trace: the script under test counts, and
+// none of bats' own files, nor its copies of the test file.
 TEST(Coverage, BatsOwnFilesAreNotCounted) {
   if (access("/usr/bin/bats", X_OK) != 0)
     GTEST_SKIP() << "Debian's bats is not installed (scripts/setup-deps.sh tests)";
@@ -162,12 +232,162 @@ TEST(Coverage, BatsOwnFilesAreNotCounted) {
              "  run \"$BATS_TEST_DIRNAME/tool.sh\"\n"
              "  [ \"$output\" = off ]\n"
              "}\n");
-  run_result r = covered(dir.path(), {"/usr/bin/bats", "tool.bats"});
+  run_result r = traced({"--coverage=cov.info", "bats", "tool.bats"}, in_dir(dir.path()));
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "1..2\nok 1 on\nok 2 off\n");
-  EXPECT_EQ(contents(dir / "cov.info"), "TN:\nSF:" + (dir / "tool.sh") +
-                                            "\nBRDA:2,3,0,1\nBRDA:2,3,1,1\nBRF:2\nBRH:2\nDA:2,2\nLF:1\nLH:1\n"
-                                            "end_of_record\n");
+  EXPECT_EQ(read_file(dir / "cov.info"),
+            "TN:\nSF:" + (dir / "tool.sh") +
+                "\nBRDA:2,3,0,1\nBRDA:2,3,1,1\nBRF:2\nBRH:2\nDA:2,2\nLF:1\nLH:1\n"
+                "end_of_record\n");
+}
+
+// The report through the launcher: the full form into a pipe, the brief
+// one on a terminal, with names from the current directory.
+TEST_F(CoverageWalk, Report) {
+  ASSERT_EQ(traced({"--coverage=cov.info", "main.sh"}, in_dir(dir.path())).status, 0);
+  run_result full = traced({"--report", "cov.info"}, in_dir(dir.path()));
+  EXPECT_EQ(full.status, 0) << full.err;
+  EXPECT_EQ(
+      full.out.rfind((dir / "child.sh") + ":1:1: never false (true 1, false 0): test \"$#\" -eq 1\n", 0), 0u)
+      << full.out;
+  const std::string last =
+      "12 sites in 3 files: 3 both ways, 5 never false, 3 never true, 1 ever malformed\n";
+  EXPECT_EQ(full.out.substr(full.out.size() - last.size()), last);
+
+  pseudo_terminal terminal;
+  if (!terminal.ok()) GTEST_SKIP() << "no pseudo-terminal";
+  winsize size = {24, 50, 0, 0};
+  ASSERT_EQ(ioctl(terminal.slave, TIOCSWINSZ, &size), 0);
+  run_options options = in_dir(dir.path());
+  options.stdout_fd = terminal.slave;
+  run_result brief = traced({"--report=cov.info"}, options);
+  EXPECT_EQ(brief.status, 0) << brief.err;
+  std::string shown;
+  fcntl(terminal.master, F_SETFL, O_NONBLOCK);
+  char buffer[4096];
+  for (ssize_t n; (n = read(terminal.master, buffer, sizeof buffer)) > 0;)
+    shown.append(buffer, static_cast<size_t>(n));
+  for (size_t at; (at = shown.find('\r')) != std::string::npos;) shown.erase(at, 1);
+  EXPECT_EQ(shown.rfind(
+                "child.sh:1:1: never false: test \"$#\" -eq 1\nlib.sh:1:1: never false: [ -s main.sh ] && :\n"
+                "main.sh:2:1: never true: [ -n \"$x\" ] && echo set\n",
+                0),
+            0u)
+      << shown;
+  EXPECT_NE(shown.find("main.sh:13:1: never false: [  -f main.sh  ]   &...\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("main.sh: both ways: 3:20, 5:3, 5:19\n"), std::string::npos) << shown;
+}
+
+// Wrong use: a message, status 2, nothing run and FILE as it was.
+TEST(Coverage, WrongUse) {
+  temp_dir dir;
+  write_file(dir / "notes.txt", "not coverage\n");
+  write_file(dir / "s.sh", "echo ran\n");
+  const std::string try_help = "Try 'cond-trace --help' for more information.\n";
+  struct wrong_use {
+    std::vector<std::string> words;
+    std::string err;
+  };
+  const std::vector<wrong_use> cases = {
+      {{"--coverage"}, "cond-trace: option '--coverage' requires an argument\n" + try_help},
+      {{"--coverage=", "s.sh"}, "cond-trace: option '--coverage' requires an argument\n" + try_help},
+      {{"--report"}, "cond-trace: option '--report' requires an argument\n" + try_help},
+      {{"--report", "a", "b"}, "cond-trace: option '--report' stands alone, with its FILE\n" + try_help},
+      {{"-x", "--report", "a"}, "cond-trace: option '--report' stands alone, with its FILE\n" + try_help},
+      {{"--coverage=notes.txt", "s.sh"},
+       "cond-trace: notes.txt: not a coverage file: line 1: not a line of a tracefile\n"},
+      {{"--coverage=none/cov.info", "s.sh"},
+       "cond-trace: cannot write coverage to none/cov.info: No such file or directory\n"},
+      {{"--coverage=.", "s.sh"}, "cond-trace: cannot write coverage to .: Is a directory\n"},
+      {{"--report", "notes.txt"},
+       "cond-trace: notes.txt: not a coverage file: line 1: not a line of a tracefile\n"},
+      {{"--report", "missing.info"}, "cond-trace: cannot read missing.info: No such file or directory\n"},
+  };
+  for (const wrong_use& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    run_result r = traced(c.words, in_dir(dir.path()));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(read_file(dir / "notes.txt"), "not coverage\n");
+}
+
+// An ordinary user: FILE in a directory of root's is refused before the
+// script runs; in the user's own directory the run counts as root's does,
+// its site files made and taken away under that user's ids.
+TEST(Coverage, AsAnOrdinaryUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "a directory of root's and one of another user's need root";
+  temp_dir dir;
+  write_file(dir / "s.sh", "[ -w s.sh ] || echo \"cannot write\"\n");
+  run_options options = in_dir(dir.path(), {"TMPDIR=" + dir.path()});
+  options.ids = run_ids{65534, 65534, 65534, 65534, {}};
+  run_result refused = traced({"--coverage=cov.info", "s.sh"}, options);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "cond-trace: cannot write coverage to cov.info: Permission denied\n");
+  mkdir((dir / "own").c_str(), 0755);
+  ASSERT_EQ(chown((dir / "own").c_str(), 65534, 65534), 0);
+  rename((dir / "s.sh").c_str(), (dir / "own/s.sh").c_str());
+  options = in_dir(dir / "own", {"TMPDIR=" + (dir / "own")});
+  options.ids = run_ids{65534, 65534, 65534, 65534, {}};
+  run_result r = traced({"--coverage=cov.info", "s.sh"}, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "cannot write\n");
+  EXPECT_EQ(read_file(dir / "own/cov.info"),
+            "TN:\nSF:" + (dir / "own/s.sh") +
+                "\nBRDA:1,0,0,0\nBRDA:1,0,1,1\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n");
+  struct stat record;
+  ASSERT_EQ(stat((dir / "own/cov.info").c_str(), &record), 0);
+  EXPECT_EQ(record.st_uid, 65534u);
+  run_result left = run_program("/bin/sh", {"-c", "ls -a \"$0\" | grep -c cond-trace-sites", dir / "own"});
+  EXPECT_EQ(left.out, "0\n");
+}
+
+// Tight limits change nothing in the script: a bash whose descriptors are
+// all taken at its first counted test counts once one is free again (its
+// first test, outside the project, has reached the run already); under a
+// file-size limit the file already made goes on counting, and a bash that
+// cannot make one counts nothing; none of it raises SIGXFSZ.
+TEST(Coverage, UnderTightLimits) {
+  temp_dir dir;
+  mkdir((dir / "project").c_str(), 0755);
+  write_file(dir / "outside.sh", "[ -n outside ]\n");
+  write_file(dir / "project/limits.sh",
+             ". ../outside.sh\n"
+             "ulimit -n 24\n"
+             "for fd in $(seq 3 23); do eval \"exec $fd>/dev/null\"; done\n"
+             "[ -n taken ]\n"
+             "exec 21>&- 22>&-\n"
+             "[ -n free ]\n"
+             "ulimit -f 8\n"
+             "[ -n limited ]\n"
+             "bash -c '. ./child.sh'\n"
+             "echo done\n");
+  write_file(dir / "project/child.sh", "[ -n child ]\n");
+  run_result r = traced({"--coverage=cov.info", "limits.sh"}, in_dir(dir / "project"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "done\n");
+  std::string text = read_file(dir / "project/cov.info");
+  EXPECT_EQ(text.find("BRDA:4,"), std::string::npos) << text;
+  EXPECT_NE(text.find("BRDA:6,0,0,1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("BRDA:8,0,0,1\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("child.sh"), std::string::npos) << text;
+}
+
+// A cond-trace inside a traced script is a run of its own: its tests go
+// to its own FILE, none to the outer run's.
+TEST(Coverage, RunInsideARun) {
+  temp_dir dir;
+  write_file(dir / "outer.sh", "[ -n outer ]\ncond-trace --coverage=inner.info inner.sh 2>/dev/null\n");
+  write_file(dir / "inner.sh", "[ -z inner ]\n");
+  run_result r = traced({"--coverage=outer.info", "outer.sh"}, in_dir(dir.path()));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(read_file(dir / "outer.info"),
+            "TN:\nSF:" + (dir / "outer.sh") +
+                "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n");
+  EXPECT_EQ(read_file(dir / "inner.info"),
+            "TN:\nSF:" + (dir / "inner.sh") +
+                "\nBRDA:1,0,0,0\nBRDA:1,0,1,1\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n");
 }
 
 }  // namespace

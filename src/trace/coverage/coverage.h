@@ -1,5 +1,5 @@
-// The contents of a coverage file in memory, for cond-trace's coverage
-// program: the branch counts (lcov's BRDA lines) and the line counts (DA)
+// The contents of a coverage file in memory, for cond-trace's coverage:
+// the branch counts (lcov's BRDA lines) and the line counts (DA)
 // of every source file, as two lists. Reading a file, or a run's sites,
 // appends to them; fold_coverage then sorts them by file, line, block and
 // branch and adds up the entries of one place, so that any number of

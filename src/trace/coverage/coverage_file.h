@@ -12,8 +12,8 @@
 // moment either the old sum or the new one, whenever a merge is stopped.
 // A failed merge leaves FILE as it was and removes its new file.
 //
-// Each function reports its failure itself (say.h) and answers with the
-// program's status: 0, 2 for a FILE that cannot be used (not a coverage
+// Each function reports its failure itself (say.h) and answers with
+// cond-trace's status: 0, 2 for a FILE that cannot be used (not a coverage
 // file, not a regular file, not readable or writable), 1 for a failure on
 // the way (no memory, a write that failed).
 #pragma once
@@ -24,7 +24,7 @@
 int read_coverage_file(const char* path, coverage* c);
 
 // Whether a run may merge into FILE: it is missing or a coverage file that
-// this program can read and replace.
+// cond-trace can read and replace.
 int check_coverage_file(const char* path);
 
 // The run's coverage (folded or not) added to FILE.

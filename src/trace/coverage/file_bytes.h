@@ -1,4 +1,4 @@
-// A whole file read into one heap block, for the coverage program, which
+// A whole file read into one heap block, for cond-trace's coverage, which
 // parses coverage files, site files and sources in memory.
 #pragma once
 

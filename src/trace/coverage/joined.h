@@ -1,5 +1,5 @@
 // Paths put together in a new heap block, for the site table and the
-// coverage program alike.
+// launcher's coverage alike.
 #pragma once
 
 // a, then between, then b, in a new block; null without memory.

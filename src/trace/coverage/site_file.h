@@ -1,7 +1,7 @@
 // The site file: what one bash of a traced run counted of its tests when
-// coverage is on, left for cond-trace's coverage program, which adds the
-// files of a whole run to the coverage file at its end. The tracing
-// loadable makes one in the run's directory under the name
+// the run counts sites (cond-trace --coverage), left for the launcher,
+// which adds the files of the whole run to the coverage file at its end.
+// The tracing loadable makes one in the run's directory under the name
 // "sites.PID.N" (N from 0 up, made with O_EXCL, so that a pid the system
 // hands out again takes the next N) when the process counts its first
 // site, and never one in a process that counts nothing.

@@ -201,7 +201,11 @@ int may_grow_to(size_t size) {
 // Maps the file at the size, its blocks allocated first, so that a full
 // file system refuses here instead of raising SIGBUS at a later count.
 char* map_file(int fd, size_t from, size_t size) {
-  if (posix_fallocate(fd, static_cast<off_t>(from), static_cast<off_t>(size - from)) != 0) return nullptr;
+  int error = posix_fallocate(fd, static_cast<off_t>(from), static_cast<off_t>(size - from));
+  if (error != 0) {
+    errno = error;
+    return nullptr;
+  }
   void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   return map != MAP_FAILED ? static_cast<char*>(map) : nullptr;
 }
@@ -225,9 +229,13 @@ void file_name(char* name, unsigned n) {
   put_decimal(p, n);
 }
 
-// The process's site file, made on its first site: 0, or -1 (no file).
+// The process's site file, made on its first site: 0, or -1 with errno
+// set (EMFILE or ENFILE when only a free descriptor was missing).
 int make_file() {
-  if (!may_grow_to(first_file_size)) return -1;
+  if (!may_grow_to(first_file_size)) {
+    errno = EFBIG;
+    return -1;
+  }
   char name[64];
   int fd = -1;
   for (unsigned n = 0; fd < 0 && n < 1000; ++n) {
@@ -238,14 +246,17 @@ int make_file() {
     fd = open(state.file, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
+  int error = errno;
   if (fd >= 0) {
     state.map = map_file(fd, 0, first_file_size);
+    error = errno;
     close(fd);
     if (state.map == nullptr) unlink(state.file);
   }
   if (state.map == nullptr) {
     free(state.file);
     state.file = nullptr;
+    errno = error;
     return -1;
   }
   state.map_size = first_file_size;
@@ -331,7 +342,9 @@ int widen_slots() {
 // call; null when it has none and the file can take no more.
 uint64_t* site_counts(named_file* f, long line_number, const char* command) {
   if (state.map == nullptr && make_file() != 0) {
-    state.on = 0;  // no file for this process: nothing more to count into
+    // No file for this process: nothing more to count into, unless only a
+    // free descriptor was missing for the moment it takes to make it.
+    if (errno != EMFILE && errno != ENFILE) state.on = 0;
     return nullptr;
   }
   if (record_file(f) != 0) return nullptr;

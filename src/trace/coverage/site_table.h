@@ -2,7 +2,7 @@
 // each call of a test adds one to its site's count of true, false or
 // malformed answers, in the process's site file (site_file.h). A site is
 // the file, the line and the command's text as the shell printed it; the
-// coverage program tells the tests of one line apart by that text.
+// launcher tells the tests of one line apart by that text.
 //
 // Only the user's files count: the file the shell names is made absolute
 // (a relative name from the directory the bash started in, else from the
@@ -12,9 +12,12 @@
 // "environment") never count. Each name is looked up once a process.
 //
 // A forked child counts into a file of its own, made when it counts its
-// first site, and leaves its parent's alone. Counting never changes the
-// call: errno stays as it was, and whatever fails (no directory, no room,
-// no memory, the file-size limit) only stops the counting.
+// first site, and leaves its parent's alone. The file takes a descriptor
+// only while it is made or grows, never between calls. Counting never
+// changes the call: errno stays as it was, and whatever fails (no
+// directory, no room, no memory, the file-size limit) only stops the
+// counting; a call made while every descriptor is taken goes uncounted,
+// and the next tries again.
 #pragma once
 
 #include "trace/coverage/site_file.h"
