@@ -160,8 +160,7 @@ trace_place place_of_call() {
 
 // Whether the file is one of the run's --under paths or lies below one,
 // both with every link resolved.
-int is_under(const trace_run* run, const char* file) {
-  if (run == nullptr || run->under_count == 0) return 1;
+int lies_under(const trace_run* run, const char* file) {
   char resolved[PATH_MAX];
   if (realpath(file, resolved) == nullptr) return 0;
   for (const char* path = run_string(run, run->under); *path != '\0'; path += strlen(path) + 1) {
@@ -170,6 +169,29 @@ int is_under(const trace_run* run, const char* file) {
       return 1;
   }
   return 0;
+}
+
+// The answer for the file, kept while its name and the shell's current
+// directory (PWD, which cd keeps) stay those of the last call: a loop asks
+// the same again and again, and resolving a path takes a system call for
+// each of its components, more than the rest of a call costs.
+int is_under(const trace_run* run, const char* file) {
+  if (run == nullptr || run->under_count == 0) return 1;
+  static const trace_run* asked_run = nullptr;
+  static char asked_file[PATH_MAX];
+  static char asked_directory[PATH_MAX];
+  static int answer = 0;
+  const char* directory = file[0] == '/' ? "" : shell_value("PWD");
+  if (run == asked_run && strcmp(file, asked_file) == 0 && strcmp(directory, asked_directory) == 0)
+    return answer;
+  answer = lies_under(run, file);
+  asked_run = nullptr;
+  if (strlen(file) < sizeof asked_file && strlen(directory) < sizeof asked_directory) {
+    strcpy(asked_file, file);
+    strcpy(asked_directory, directory);
+    asked_run = run;
+  }
+  return answer;
 }
 
 void release_log() {

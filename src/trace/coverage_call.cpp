@@ -47,5 +47,6 @@ void count_call_site(const trace_run* run, int status, int malformed) {
   if (run == nullptr || *run_string(run, run->coverage) == '\0' || !counting_for(run)) return;
   site_outcome outcome = malformed ? outcome_malformed : status == 0 ? outcome_true : outcome_false;
   const char* text = running_trap > 0 ? the_printed_command : the_printed_command_except_trap;
-  count_site(get_string_value("BASH_SOURCE"), executing_line_number(), text, outcome);
+  count_site(get_string_value("BASH_SOURCE"), executing_line_number(), text, outcome,
+             get_string_value("PWD"));
 }

@@ -336,6 +336,18 @@ char** child_environment(const installation& here, const char* run_handle) {
   return env;
 }
 
+// The environment's own entries (the variables child_environment set,
+// which it took out of this one) and the list go back.
+void release_environment(char** env) {
+  const char* const set[] = {"BASH_ENV=", "COND_TRACE_RUN=", "COND_TRACE_BASH_ENV="};
+  for (char** e = env; *e != nullptr; ++e) {
+    int ours = 0;
+    for (const char* name : set) ours = ours || strncmp(*e, name, strlen(name)) == 0;
+    if (ours) free(*e);
+  }
+  free(env);
+}
+
 // bash's vector: "bash" (its own messages then begin "bash:"), bash's
 // options, and what it runs.
 char** child_vector(int argc, char** argv, const launch_request& r) {
@@ -412,9 +424,17 @@ int main(int argc, char** argv) {
   char* pid = decimal(getpid());
   char* fd = decimal(run_fd);
   char* handle = joined(pid, ":", fd);
+  free(pid);
+  free(fd);
 
-  int status =
-      run_child(COND_TRACE_BASH, child_vector(argc, argv, r), child_environment(here, handle), d.relay, d.fd);
+  // What the child was given goes back once it has ended, so that a
+  // memory checker finds no block of the launcher's lost.
+  char** vector = child_vector(argc, argv, r);
+  char** env = child_environment(here, handle);
+  int status = run_child(COND_TRACE_BASH, vector, env, d.relay, d.fd);
+  free(vector);
+  release_environment(env);
+  free(handle);
   if (status < 0) {
     int error = errno;
     if (r.coverage != nullptr) abandon_coverage(&coverage);

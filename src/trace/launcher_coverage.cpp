@@ -1,7 +1,6 @@
 // cond-trace's coverage, the launcher's side (launcher_coverage.h).
 #include "trace/launcher_coverage.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -14,7 +13,6 @@
 #include "trace/coverage/joined.h"
 #include "trace/coverage/run_sites.h"
 #include "trace/coverage/say.h"
-#include "trace/coverage/site_file.h"
 
 namespace {
 
@@ -38,21 +36,6 @@ char* rules_of(const char* const* paths, int count, const char* startup) {
 const char* temporary_base() {
   const char* base = getenv("TMPDIR");
   return base != nullptr && base[0] == '/' ? base : "/tmp";
-}
-
-// The site files and the directory; anything else in it stays.
-void remove_run_directory(const char* directory) {
-  DIR* dir = opendir(directory);
-  if (dir != nullptr) {
-    for (dirent* entry; (entry = readdir(dir)) != nullptr;) {
-      if (strncmp(entry->d_name, site_file_prefix, sizeof site_file_prefix - 1) != 0) continue;
-      char* path = joined(directory, "/", entry->d_name);
-      if (path != nullptr) unlink(path);
-      free(path);
-    }
-    closedir(dir);
-  }
-  rmdir(directory);
 }
 
 }  // namespace

@@ -216,6 +216,23 @@ TEST(Coverage, OnlyTheUsersFiles) {
   }
 }
 
+// One relative name in two current directories is two files, for the
+// coverage and for --under alike: each call's is the current directory's.
+TEST(Coverage, OneNameInTwoDirectories) {
+  temp_dir dir;
+  for (const char* sub : {"a", "b"}) mkdir((dir / sub).c_str(), 0755);
+  write_file(dir / "a/lib.sh", "[ -n a ]\n");
+  write_file(dir / "b/lib.sh", "[ -n b ]\n");
+  write_file(dir / "main.sh", "cd a; . ./lib.sh; cd ../b; . ./lib.sh; cd ..; . ./a/lib.sh\n");
+  run_result r = traced({"--coverage=cov.info", "--under=a", "main.sh"}, in_dir(dir.path()));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, closing(2, 0, 0, 0));
+  EXPECT_EQ(read_file(dir / "cov.info"),
+            "TN:\nSF:" + (dir / "a/lib.sh") +
+                "\nBRDA:1,0,0,2\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,2\nLF:1\nLH:1\n"
+                "end_of_record\n");
+}
+
 // A bats suite run under cond-trace: the script under test counts, and
 // none of bats' own files, nor its copies of the test file.
 TEST(Coverage, BatsOwnFilesAreNotCounted) {

@@ -116,24 +116,33 @@ TEST_F(SiteTable, CountsTheUsersFilesOnly) {
                 "BRF:7\nBRH:4\nDA:2,3\nDA:3,1\nLF:2\nLH:2\nend_of_record\n");
 }
 
-// A relative name is the start directory's file; where that has none, the
-// current directory's. The current directory is put back afterwards.
-TEST_F(SiteTable, RelativeNamesFromWhereTheShellStarted) {
+// A relative name is the current directory's file, or where that has
+// none, the start directory's; one name met in two current directories is
+// two files. The current directory is put back afterwards.
+TEST_F(SiteTable, RelativeNamesFromTheCurrentDirectory) {
   temp_dir elsewhere;
   write_file(elsewhere / "own.sh", "[ own ]\n");
+  write_file(elsewhere / "main.sh", "# another main.sh\n[ -n \"$x\" ]\n");
   stop_site_counting();
   paths = "+" + project.path() + "\n+" + elsewhere.path() + "\n";
   start(project.path());
   int back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(chdir(elsewhere.path().c_str()), 0);
-  count_site("main.sh", 2, main_text, outcome_true);
-  count_site("own.sh", 1, "[ own ]", outcome_true);
+  count_site("lib/util.sh", 2, "[ -f \"$1\" ]", outcome_true, elsewhere.path().c_str());
+  count_site("own.sh", 1, "[ own ]", outcome_true, elsewhere.path().c_str());
+  count_site("main.sh", 2, main_text, outcome_false, elsewhere.path().c_str());
+  ASSERT_EQ(chdir(project.path().c_str()), 0);
+  count_site("main.sh", 2, main_text, outcome_true, project.path().c_str());
   ASSERT_EQ(fchdir(back), 0);
   close(back);
   stop_site_counting();
   std::string text = run_coverage(run);
-  EXPECT_NE(text.find("SF:" + (project / "main.sh") + "\nBRDA:2,0,0,1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("SF:" + (project / "lib/util.sh") + "\nBRDA:2,2,0,1\n"), std::string::npos) << text;
   EXPECT_NE(text.find("SF:" + (elsewhere / "own.sh") + "\nBRDA:1,0,0,1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("SF:" + (elsewhere / "main.sh") + "\nBRDA:2,0,0,0\nBRDA:2,0,1,1\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("SF:" + (project / "main.sh") + "\nBRDA:2,0,0,1\nBRDA:2,0,1,0\n"), std::string::npos)
+      << text;
 }
 
 // A forked child counts into a file of its own and leaves its parent's

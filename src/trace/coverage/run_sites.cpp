@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "trace/coverage/file_bytes.h"
 #include "trace/coverage/joined.h"
@@ -222,4 +223,18 @@ int add_run_sites(coverage* c, const char* directory) {
   release_run_sites(&r);
   errno = ENOMEM;
   return -1;
+}
+
+void remove_run_directory(const char* directory) {
+  DIR* dir = opendir(directory);
+  if (dir != nullptr) {
+    for (dirent* entry; (entry = readdir(dir)) != nullptr;) {
+      if (strncmp(entry->d_name, site_file_prefix, sizeof site_file_prefix - 1) != 0) continue;
+      char* path = joined(directory, "/", entry->d_name);
+      if (path != nullptr) unlink(path);
+      free(path);
+    }
+    closedir(dir);
+  }
+  rmdir(directory);
 }

@@ -36,3 +36,7 @@ void release_run_sites(run_sites* r);
 // Gathers every site file of the directory and places the sites. 0, or -1
 // with errno set (the directory cannot be read, or no memory).
 int add_run_sites(coverage* c, const char* directory);
+
+// The directory's site files and then the directory removed; anything
+// else in it stays, and the directory with it.
+void remove_run_directory(const char* directory);

@@ -18,10 +18,12 @@
 
 namespace {
 
-// A name the shell gave to a file, and what it stands for.
+// A name the shell gave to a file, and what it stands for. A relative
+// name is known together with the shell's current directory at the call.
 struct named_file {
   uint32_t hash;
-  char* name;  // the shell's, copied; null: the slot is free
+  char* key;  // the directory (empty for an absolute name), a NUL, the name, a NUL; null: the slot is free
+  size_t key_length;
   char* path;  // absolute, without links; null when the file does not count
   int64_t id;  // its record's id in this process's site file, or -1 before its first site there
 };
@@ -101,15 +103,17 @@ int file_counts(const char* path) {
 }
 
 // The file the shell names, absolute and without links, in a new block;
-// null when the name stands for no file.
+// null when the name stands for no file. A relative name is the current
+// directory's file, or where that has none, the start directory's.
 char* file_of_name(const char* name) {
   if (*name == '\0' || strcmp(name, "environment") == 0) return nullptr;
-  if (name[0] == '/' || state.start_directory == nullptr) return realpath(name, nullptr);
+  char* path = realpath(name, nullptr);
+  if (path != nullptr || name[0] == '/' || state.start_directory == nullptr) return path;
   char* from_start = joined(state.start_directory, "/", name);
   if (from_start == nullptr) return nullptr;
-  char* path = realpath(from_start, nullptr);
+  path = realpath(from_start, nullptr);
   free(from_start);
-  return path != nullptr ? path : realpath(name, nullptr);
+  return path;
 }
 
 // The rules from the settings' lines; a path that cannot be resolved stays
@@ -149,9 +153,9 @@ int widen_names() {
   if (wider == nullptr) return -1;
   for (size_t i = 0; i < state.name_capacity; ++i) {
     const named_file& f = state.names[i];
-    if (f.name == nullptr) continue;
+    if (f.key == nullptr) continue;
     size_t k = f.hash & (capacity - 1);
-    while (wider[k].name != nullptr) k = (k + 1) & (capacity - 1);
+    while (wider[k].key != nullptr) k = (k + 1) & (capacity - 1);
     wider[k] = f;
   }
   free(state.names);
@@ -160,27 +164,35 @@ int widen_names() {
   return 0;
 }
 
-// The entry of the name, made on its first call; null without memory.
-named_file* file_named(const char* name) {
-  uint32_t hash = hash_bytes(hash_start, name, strlen(name));
+// The entry of the name in the directory, made on its first call; null
+// without memory.
+named_file* file_named(const char* name, const char* directory) {
+  if (name[0] == '/' || directory == nullptr) directory = "";
+  size_t a = strlen(directory) + 1;
+  size_t b = strlen(name) + 1;
+  uint32_t hash = hash_bytes(hash_bytes(hash_start, directory, a), name, b);
   if (state.name_capacity > 0) {
     for (size_t k = hash & (state.name_capacity - 1);; k = (k + 1) & (state.name_capacity - 1)) {
       named_file& f = state.names[k];
-      if (f.name == nullptr) break;
-      if (f.hash == hash && strcmp(f.name, name) == 0) return &f;
+      if (f.key == nullptr) break;
+      if (f.hash == hash && f.key_length == a + b && memcmp(f.key, directory, a) == 0 &&
+          memcmp(f.key + a, name, b) == 0)
+        return &f;
     }
   }
   if ((state.name_count + 1) * 2 > state.name_capacity && widen_names() != 0) return nullptr;
-  char* copy = copy_of(name);
-  if (copy == nullptr) return nullptr;
+  auto* key = static_cast<char*>(malloc(a + b));
+  if (key == nullptr) return nullptr;
+  memcpy(key, directory, a);
+  memcpy(key + a, name, b);
   char* path = file_of_name(name);
   if (path != nullptr && !file_counts(path)) {
     free(path);
     path = nullptr;
   }
   size_t k = hash & (state.name_capacity - 1);
-  while (state.names[k].name != nullptr) k = (k + 1) & (state.name_capacity - 1);
-  state.names[k] = {hash, copy, path, -1};
+  while (state.names[k].key != nullptr) k = (k + 1) & (state.name_capacity - 1);
+  state.names[k] = {hash, key, a + b, path, -1};
   ++state.name_count;
   return &state.names[k];
 }
@@ -424,11 +436,12 @@ int start_site_counting(const site_counting& settings) {
 
 int site_counting_on() { return state.on; }
 
-void count_site(const char* source, long line, const char* command, site_outcome outcome) {
+void count_site(const char* source, long line, const char* command, site_outcome outcome,
+                const char* directory) {
   if (!state.on) return;
   int saved_errno = errno;
   if (state.inherited) leave_parent_file();
-  named_file* f = file_named(source != nullptr ? source : "");
+  named_file* f = file_named(source != nullptr ? source : "", directory);
   if (f != nullptr && f->path != nullptr && line >= 0 && line <= static_cast<long>(UINT32_MAX)) {
     uint64_t* counts = site_counts(f, line, command != nullptr ? command : "");
     if (counts != nullptr) __atomic_store_n(&counts[outcome], counts[outcome] + 1, __ATOMIC_RELAXED);
@@ -439,7 +452,7 @@ void count_site(const char* source, long line, const char* command, site_outcome
 void stop_site_counting() {
   if (state.map != nullptr) munmap(state.map, state.map_size);
   for (size_t i = 0; i < state.name_capacity; ++i) {
-    free(state.names[i].name);
+    free(state.names[i].key);
     free(state.names[i].path);
   }
   for (size_t i = 0; i < state.rule_count; ++i) free(state.rules[i].path);

@@ -5,11 +5,13 @@
 // launcher tells the tests of one line apart by that text.
 //
 // Only the user's files count: the file the shell names is made absolute
-// (a relative name from the directory the bash started in, else from the
-// current one) and freed of symbolic links and "..", and it counts when it
-// lies under a path the run names and under none it excludes. Names that
-// are no file ("bash -c" leaves none; imported functions have
-// "environment") never count. Each name is looked up once a process.
+// (a relative name from the current directory, or where that has no such
+// file, from the directory the bash started in) and freed of symbolic
+// links and "..", and it counts when it lies under a path the run names
+// and under none it excludes. Names that are no file ("bash -c" leaves
+// none; imported functions have "environment") never count. Each name is
+// looked up once a process, a relative one once for each current
+// directory it is met in.
 //
 // A forked child counts into a file of its own, made when it counts its
 // first site, and leaves its parent's alone. The file takes a descriptor
@@ -37,8 +39,11 @@ int start_site_counting(const site_counting& settings);
 int site_counting_on();
 
 // Counts one call with its outcome: the file as the shell names it, the
-// line and the command's text.
-void count_site(const char* source, long line, const char* command, site_outcome outcome);
+// line and the command's text; directory is the current directory as the
+// shell names it (PWD), which tells a relative name's files apart, or
+// null.
+void count_site(const char* source, long line, const char* command, site_outcome outcome,
+                const char* directory = nullptr);
 
 // Counting off and its memory back; the site file stays.
 void stop_site_counting();
