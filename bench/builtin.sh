@@ -24,8 +24,9 @@
 # alternating, and the fastest run of each counts: the one that other load
 # on the machine disturbed least. The program loop, a fork and an exec per
 # call, runs once. The traced loops run COND_BENCH_REPEAT times too, after
-# the others, and so does the coverage loop, whose count of true answers
-# in the coverage file is checked against the calls made. Where valgrind is installed, callgrind also counts the
+# the others, and then the coverage loop, alternating with the built-in's
+# once more; its count of true answers in the coverage file is checked
+# against the calls made. Where valgrind is installed, callgrind also counts the
 # shell's instructions per call of the built-in and null loops (the
 # difference between a short and a long loop, so start-up drops out): a
 # figure that no other load changes.
@@ -167,12 +168,17 @@ for ((round = 0; round < repeat; round++)); do
   opened_times+=("$(launcher_loop "$calls" "$hard")")
 done
 opened_s=$(printf '%s\n' "${opened_times[@]}" | fastest)
-echo "timing $repeat coverage loops of $calls calls ..." >&2
-coverage_times=()
+# The coverage loop alternates with the built-in's once more, and its
+# target is taken against the fastest of those: the two then met the same
+# load on the machine.
+echo "timing $repeat x 2 coverage and built-in loops of $calls calls ..." >&2
+coverage_times=() paired_times=()
 for ((round = 0; round < repeat; round++)); do
   coverage_times+=("$(coverage_loop "$calls")")
+  paired_times+=("$(loop cond "$calls")")
 done
 coverage_s=$(printf '%s\n' "${coverage_times[@]}" | fastest)
+paired_s=$(printf '%s\n' "${paired_times[@]}" | fastest)
 builtin_ir=- null_ir=- trace_ir=- coverage_ir=-
 if command -v valgrind >/dev/null 2>&1; then
   echo "counting instructions ..." >&2
@@ -201,7 +207,7 @@ echo
 awk -v calls="$calls" -v pcalls="$program_calls" -v b="$builtin_s" -v n="$null_s" -v p="$program_s" \
     -v bi="$builtin_ir" -v ni="$null_ir" -v target="$target" -v t="$trace_s" -v ti="$trace_ir" \
     -v ttarget="$trace_target" -v tbytes="$trace_bytes" -v k="$kept_s" -v o="$opened_s" \
-    -v c="$coverage_s" -v ci="$coverage_ir" -v ctarget="$coverage_target" 'BEGIN {
+    -v c="$coverage_s" -v ci="$coverage_ir" -v ctarget="$coverage_target" -v pb="$paired_s" 'BEGIN {
   bc = b / calls * 1e6; nc = n / calls * 1e6; pc = p / pcalls * 1e6; tc = t / calls * 1e6
   counted = bi != "-"
   print "| loop | calls | wall s | µs per call | wall / `:` loop | instr per call | instr / `:` loop |"
@@ -223,7 +229,8 @@ awk -v calls="$calls" -v pcalls="$program_calls" -v b="$builtin_s" -v n="$null_s
   cc = c / calls * 1e6
   printf "| `cond x = x` (cond-trace --coverage=FILE, no records) | %d | %.3f | %.2f | %.2f | %s | %s |\n", calls, c,
          cc, cc / nc, ci, counted && ci != "-" ? sprintf("%.3f", ci / ni) : "–"
-  coverage_verdict = (cc / bc <= ctarget) ? "PASS" : "FAIL"
+  pbc = pb / calls * 1e6
+  coverage_verdict = (cc / pbc <= ctarget) ? "PASS" : "FAIL"
   verdict = (bc / nc <= target) ? "PASS" : "FAIL"
   worst = tc > oc ? tc : oc
   if (k != "-" && kc > worst) worst = kc
@@ -233,11 +240,13 @@ awk -v calls="$calls" -v pcalls="$program_calls" -v b="$builtin_s" -v n="$null_s
          ttarget, tc / bc, tbytes
   if (k != "-") printf ", %.2f x through cond-trace with a descriptor kept", kc / bc
   printf ", %.2f x with one opened for each record: %s.\n", oc / bc, trace_verdict
-  printf "Target: the coverage loop takes at most %.1f x the built-in loop: %.2f x, %s.\n", ctarget, cc / bc,
-         coverage_verdict
+  printf "Target: the coverage loop takes at most %.1f x the built-in loop: %.2f x the built-in loops run between",
+         ctarget, cc / pbc
+  printf " its own (%.2f µs a call), %s.\n", pbc, coverage_verdict
   if (trace_verdict != "PASS" || coverage_verdict != "PASS") verdict = "FAIL"
   printf "The program loop takes %.0f x the built-in loop (%.1f µs against %.2f µs per call).\n", pc / bc, pc, bc
   if (counted) printf "The built-in costs the shell %d instructions per call more than the null command.\n", bi - ni
-  if (counted && ci != "-") printf "Counting a site costs %d instructions per call more than the built-in.\n", ci - bi
+  if (counted && ci != "-")
+    printf "A call under cond-trace --coverage costs %d instructions more than the built-in'"'"'s.\n", ci - bi
   exit verdict == "PASS" ? 0 : 1
 }'

@@ -404,7 +404,7 @@ int main(int argc, char** argv) {
   find_installation(&here);
   destination d;
   open_destination(r.file, &d);
-  coverage_setup coverage = {nullptr, nullptr};
+  coverage_setup coverage = {nullptr, -1, nullptr};
   if (r.coverage != nullptr) prepare_coverage(r.coverage, r.under, r.under_count, here.startup, &coverage);
 
   uint32_t flags = d.flags | (r.whole_words ? whole_words : 0U);

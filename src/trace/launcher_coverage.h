@@ -4,7 +4,10 @@
 // Before the run, FILE is checked (it must be missing or a coverage file
 // that can be replaced, trace/coverage/coverage_file.h) and the run's
 // directory for site files is made, under TMPDIR (an absolute one) or
-// /tmp, with mode 0700; the run names it with the rules of the files that
+// /tmp, with mode 0700, as cond-trace-sites.XXXXXX, which the launcher
+// holds locked (flock) until the end; those of the user's runs that no
+// launcher holds (it was killed before it could remove them) are removed
+// there first; the run names it with the rules of the files that
 // count: those at or under the --under paths, or else under the current
 // directory, all with their links resolved, and never cond-trace's own
 // start-up file. After the run, whatever way the script ended, its site
@@ -16,6 +19,7 @@ void name_coverage_messages(const char* name);
 
 struct coverage_setup {
   char* directory;  // the run's, for the site files
+  int lock;         // its descriptor, locked, close-on-exec
   char* paths;      // "+PATH\n" for each path that counts, "-PATH\n" for each that never does
 };
 

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -134,23 +135,26 @@ TEST_F(CoverageWalk, RunsAddUpAlsoAtOnce) {
 }
 
 // Runs killed at any moment, cond-trace and the script together as a job
-// control kill would, leave a FILE that reads and holds whole runs only.
+// control kill would, leave a FILE that reads and holds whole runs only;
+// the next run removes the run directories that the killed ones left.
 TEST(Coverage, KilledRunsLeaveAReadableFile) {
   temp_dir dir;
+  mkdir((dir / "tmp").c_str(), 0755);
+  const run_options options = in_dir(dir.path(), {"TMPDIR=" + (dir / "tmp")});
   std::string source;
   for (int line = 1; line <= 5000; ++line) source += "[ -n \"$v" + std::to_string(line) + "\" ]\n";
   write_file(dir / "big.sh", source + "exit 0\n");
-  ASSERT_EQ(traced({"--coverage=cov.info", "big.sh"}, in_dir(dir.path())).status, 0);
+  ASSERT_EQ(traced({"--coverage=cov.info", "big.sh"}, options).status, 0);
   timespec started, ended;
   clock_gettime(CLOCK_MONOTONIC, &started);
-  ASSERT_EQ(traced({"--coverage=cov.info", "big.sh"}, in_dir(dir.path())).status, 0);
+  ASSERT_EQ(traced({"--coverage=cov.info", "big.sh"}, options).status, 0);
   clock_gettime(CLOCK_MONOTONIC, &ended);
   long run_ns = (ended.tv_sec - started.tv_sec) * 1000000000L + (ended.tv_nsec - started.tv_nsec);
   for (int attempt = 0; attempt < 12; ++attempt) {
     pid_t pid = fork();
     if (pid == 0) {
       setpgid(0, 0);
-      _exit(traced({"--coverage=cov.info", "big.sh"}, in_dir(dir.path())).status);
+      _exit(traced({"--coverage=cov.info", "big.sh"}, options).status);
     }
     setpgid(pid, pid);
     timespec delay = {0, run_ns * attempt / 12};
@@ -162,6 +166,36 @@ TEST(Coverage, KilledRunsLeaveAReadableFile) {
     ASSERT_GE(total, 0) << "FILE does not read";
     EXPECT_EQ(total % 5000, 0) << total;
   }
+  ASSERT_EQ(traced({"--coverage=cov.info", "-c", ":"}, options).status, 0);
+  run_result left = run_program("/bin/sh", {"-c", "ls -a \"$0\" | grep -c cond-trace-sites", dir / "tmp"});
+  EXPECT_EQ(left.out, "0\n");
+}
+
+// The directories of dead runs are removed, their site files with them;
+// those that a live launcher holds locked (here, this test), another
+// user's, one being made, and what is no run's directory stay.
+TEST(Coverage, DeadRunsAreRemoved) {
+  temp_dir dir;
+  const std::string tmp = dir / "tmp";
+  mkdir(tmp.c_str(), 0755);
+  const std::string live = tmp + "/cond-trace-sites.Live01";
+  const std::string dead = tmp + "/cond-trace-sites.Dead01";
+  std::vector<std::string> kept = {live, tmp + "/cond-trace-new.Made01", tmp + "/other"};
+  for (const std::string& d : kept) mkdir(d.c_str(), 0700);
+  mkdir(dead.c_str(), 0700);
+  write_file(dead + "/sites.1.0", "not read");
+  if (geteuid() == 0) {
+    kept.push_back(tmp + "/cond-trace-sites.Other1");
+    mkdir(kept.back().c_str(), 0700);
+    ASSERT_EQ(chown(kept.back().c_str(), 65534, 65534), 0);
+  }
+  int held = open(live.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  ASSERT_EQ(traced({"--coverage=cov.info", "-c", ":"}, in_dir(dir.path(), {"TMPDIR=" + tmp})).status, 0);
+  close(held);
+  struct stat record;
+  EXPECT_NE(stat(dead.c_str(), &record), 0);
+  for (const std::string& d : kept) EXPECT_EQ(stat(d.c_str(), &record), 0) << d;
 }
 
 // What a bash counted before it went on as another program or was killed
