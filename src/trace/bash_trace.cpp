@@ -79,13 +79,17 @@ trace_run* current_run(const char* handle) {
 
 // The counts of calls made before the run could be reached (while every
 // descriptor was taken), added to its own once it is.
-run_counts pending = {0, 0, 0, 0, 0};
+run_counts pending = {0, 0, 0, 0, 0, 0};
+
+void add_pending(trace_run* run) {
+  if (run == nullptr) return;
+  add_counts(run, pending);
+  pending = {0, 0, 0, 0, 0, 0};
+}
 
 void count(trace_run* run, unsigned kinds, int lost) {
   count_call(&pending, kinds, static_cast<uint64_t>(lost));
-  if (run == nullptr) return;
-  add_counts(run, pending);
-  pending = {0, 0, 0, 0, 0};
+  add_pending(run);
 }
 
 const char* shell_value(const char* name) {
@@ -233,7 +237,10 @@ int traced_call(int argc, char** argv) {
              write_record(run, named, place, argv, argc, status) != 0;
     if (handle != nullptr) count(run, kinds, lost);
   }
-  if (place.trap == nullptr) count_call_site(run, status, diagnostic_of_run() != nullptr);
+  if (place.trap == nullptr && count_call_site(run, status, diagnostic_of_run() != nullptr) < 0) {
+    ++pending.uncounted;
+    add_pending(run);
+  }
   release_log();
   errno = saved_errno;
   return status;

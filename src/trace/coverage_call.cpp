@@ -43,10 +43,11 @@ int counting_for(const trace_run* run) {
 
 }  // namespace
 
-void count_call_site(const trace_run* run, int status, int malformed) {
-  if (run == nullptr || *run_string(run, run->coverage) == '\0' || !counting_for(run)) return;
+int count_call_site(const trace_run* run, int status, int malformed) {
+  if (run == nullptr || *run_string(run, run->coverage) == '\0') return 0;
+  if (!counting_for(run)) return -1;  // no memory for the settings
   site_outcome outcome = malformed ? outcome_malformed : status == 0 ? outcome_true : outcome_false;
   const char* text = running_trap > 0 ? the_printed_command : the_printed_command_except_trap;
-  count_site(get_string_value("BASH_SOURCE"), executing_line_number(), text, outcome,
-             get_string_value("PWD"));
+  const char* file = get_string_value("BASH_SOURCE");
+  return count_site(file, executing_line_number(), text, outcome, get_string_value("PWD")) < 0 ? -1 : 0;
 }

@@ -14,5 +14,6 @@
 #include "trace/trace_run.h"
 
 // Counts the call just made (its status, and whether it was malformed)
-// into the run's sites; nothing when the run counts none.
-void count_call_site(const trace_run* run, int status, int malformed);
+// into the run's sites; nothing when the run counts none. -1 when the call
+// should have been counted and could not be (count_site), else 0.
+int count_call_site(const trace_run* run, int status, int malformed);

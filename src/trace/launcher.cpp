@@ -274,7 +274,10 @@ void relay_through_pipe(destination* d) {
   if (!reachable(d)) fail(1, "cannot reach the trace's pipe through", d->path, errno);
 }
 
-void open_destination(const char* file, destination* d) {
+// Without FILE the trace goes to standard error; when that is closed and
+// only the closing line would go there (records_off: --coverage without
+// -o), it goes nowhere instead.
+void open_destination(const char* file, int records_off, destination* d) {
   *d = {};
   d->relay = -1;
   d->stderr_flags = -1;
@@ -286,6 +289,7 @@ void open_destination(const char* file, destination* d) {
     if (d->fd < 0) fail(1, "cannot append to", file, error);
   } else {
     d->fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (d->fd < 0 && records_off) d->fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (d->fd < 0) {
       say("standard error is not open: the trace has nowhere to go (see -o)");
       exit(1);
@@ -403,7 +407,7 @@ int main(int argc, char** argv) {
   installation here;
   find_installation(&here);
   destination d;
-  open_destination(r.file, &d);
+  open_destination(r.file, r.coverage != nullptr, &d);
   coverage_setup coverage = {nullptr, -1, nullptr};
   if (r.coverage != nullptr) prepare_coverage(r.coverage, r.under, r.under_count, here.startup, &coverage);
 

@@ -126,10 +126,10 @@ void count_call(run_counts* counts, unsigned kinds, uint64_t lost) {
 
 void add_counts(trace_run* run, const run_counts& counts) {
   run_counts& to = run->counts;
-  const uint64_t* from[] = {&counts.tests, &counts.false_tests, &counts.malformed, &counts.surprising,
-                            &counts.lost};
-  uint64_t* into[] = {&to.tests, &to.false_tests, &to.malformed, &to.surprising, &to.lost};
-  for (int i = 0; i < 5; ++i)
+  const uint64_t* from[] = {&counts.tests,      &counts.false_tests, &counts.malformed,
+                            &counts.surprising, &counts.lost,        &counts.uncounted};
+  uint64_t* into[] = {&to.tests, &to.false_tests, &to.malformed, &to.surprising, &to.lost, &to.uncounted};
+  for (int i = 0; i < 6; ++i)
     if (*from[i] > 0) __atomic_fetch_add(into[i], *from[i], __ATOMIC_RELAXED);
 }
 
@@ -147,6 +147,11 @@ void put_closing_line(const trace_run* run) {
   if (lost > 0) {
     put("; ");
     put_count(lost, " record lost", " records lost");
+  }
+  uint64_t uncounted = __atomic_load_n(&c.uncounted, __ATOMIC_RELAXED);
+  if (uncounted > 0) {
+    put("; ");
+    put_count(uncounted, " test not counted for coverage", " tests not counted for coverage");
   }
   put(".\n");
 }

@@ -29,9 +29,10 @@ enum : uint32_t {
   no_records = 8,          // the run's destination takes no records (--coverage without -o)
 };
 
-// What the run's calls were, and the records that were lost.
+// What the run's calls were, the records that were lost, and the calls
+// that --coverage should have counted and could not.
 struct run_counts {
-  uint64_t tests, false_tests, malformed, surprising, lost;
+  uint64_t tests, false_tests, malformed, surprising, lost, uncounted;
 };
 
 struct trace_run {
@@ -87,6 +88,6 @@ void count_call(run_counts* counts, unsigned kinds, uint64_t lost);
 void add_counts(trace_run* run, const run_counts& counts);
 
 // "cond-trace: 12 tests traced: 3 false, 1 malformed, 2 surprising." and
-// "; 4 records lost" before the full stop when any were, into the text
-// being written (explain/text.h).
+// "; 4 records lost" and "; 2 tests not counted for coverage" before the
+// full stop when any were, into the text being written (explain/text.h).
 void put_closing_line(const trace_run* run);

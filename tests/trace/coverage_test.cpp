@@ -329,6 +329,20 @@ TEST_F(CoverageWalk, Report) {
   EXPECT_NE(shown.find("main.sh: both ways: 3:20, 5:3, 5:19\n"), std::string::npos) << shown;
 }
 
+// With no records to write, a closed standard error takes only the
+// closing line away: the run counts as ever.
+TEST(Coverage, StandardErrorClosed) {
+  temp_dir dir;
+  write_file(dir / "s.sh", "[ -n x ] && echo counted\n");
+  run_result r = traced({"--coverage=cov.info", "s.sh"}, in_dir(dir.path(), {}, [] { close(2); }));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "counted\n");
+  EXPECT_EQ(read_file(dir / "cov.info"),
+            "TN:\nSF:" + (dir / "s.sh") +
+                "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\n"
+                "end_of_record\n");
+}
+
 // Wrong use: a message, status 2, nothing run and FILE as it was.
 TEST(Coverage, WrongUse) {
   temp_dir dir;
@@ -398,7 +412,8 @@ TEST(Coverage, AsAnOrdinaryUser) {
 // all taken at its first counted test counts once one is free again (its
 // first test, outside the project, has reached the run already); under a
 // file-size limit the file already made goes on counting, and a bash that
-// cannot make one counts nothing; none of it raises SIGXFSZ.
+// cannot make one counts nothing; none of it raises SIGXFSZ, and the
+// closing line says how many tests went uncounted.
 TEST(Coverage, UnderTightLimits) {
   temp_dir dir;
   mkdir((dir / "project").c_str(), 0755);
@@ -423,6 +438,12 @@ TEST(Coverage, UnderTightLimits) {
   EXPECT_NE(text.find("BRDA:6,0,0,1\n"), std::string::npos) << text;
   EXPECT_NE(text.find("BRDA:8,0,0,1\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("child.sh"), std::string::npos) << text;
+  // The closing line counts what could not be counted: the test while the
+  // descriptors were taken, and the child's.
+  const std::string last = r.err.substr(r.err.rfind("cond-trace: "));
+  EXPECT_EQ(
+      last,
+      "cond-trace: 5 tests traced: 0 false, 0 malformed, 0 surprising; 2 tests not counted for coverage.\n");
 }
 
 // A cond-trace inside a traced script is a run of its own: its tests go

@@ -89,19 +89,32 @@ const char second_text[] = "[ \"$x\" = 2 ]";
 // nothing.
 TEST_F(SiteTable, CountsTheUsersFilesOnly) {
   const std::string abs_main = project / "main.sh";
-  count_site("main.sh", 2, main_text, outcome_true);
-  count_site(abs_main.c_str(), 2, main_text, outcome_true);
-  count_site((project / "link.sh").c_str(), 2, main_text, outcome_false);
-  count_site((project / "lib/../main.sh").c_str(), 2, second_text, outcome_false);
-  count_site("main.sh", 3, "[ x == x ]", outcome_malformed);
-  count_site("lib/util.sh", 2, "[ -f \"$1\" ]", outcome_true);
-  count_site("vendor/other.sh", 1, "[ -z \"$y\" ]", outcome_true);
-  count_site("/etc/passwd", 1, "[ x ]", outcome_true);
-  count_site("", 1, "[ x ]", outcome_true);
-  count_site(nullptr, 1, "[ x ]", outcome_true);
-  count_site("environment", 1, "[ x ]", outcome_true);
-  count_site("missing.sh", 1, "[ x ]", outcome_true);
-  count_site("odd\rname.sh", 1, "[ x ]", outcome_true);  // no line of the coverage file could name it
+  struct call_case {
+    const char* source;
+    long line;
+    const char* text;
+    site_outcome outcome;
+    int counted;
+  };
+  const std::string link = project / "link.sh";
+  const std::string dotted = project / "lib/../main.sh";
+  const std::vector<call_case> calls = {
+      {"main.sh", 2, main_text, outcome_true, 1},
+      {abs_main.c_str(), 2, main_text, outcome_true, 1},
+      {link.c_str(), 2, main_text, outcome_false, 1},
+      {dotted.c_str(), 2, second_text, outcome_false, 1},
+      {"main.sh", 3, "[ x == x ]", outcome_malformed, 1},
+      {"lib/util.sh", 2, "[ -f \"$1\" ]", outcome_true, 1},
+      {"vendor/other.sh", 1, "[ -z \"$y\" ]", outcome_true, 0},
+      {"/etc/passwd", 1, "[ x ]", outcome_true, 0},
+      {"", 1, "[ x ]", outcome_true, 0},
+      {nullptr, 1, "[ x ]", outcome_true, 0},
+      {"environment", 1, "[ x ]", outcome_true, 0},
+      {"missing.sh", 1, "[ x ]", outcome_true, 0},
+      {"odd\rname.sh", 1, "[ x ]", outcome_true, 0},  // no line of the coverage file could name it
+  };
+  for (const call_case& c : calls)
+    EXPECT_EQ(count_site(c.source, c.line, c.text, c.outcome), c.counted) << (c.source ? c.source : "null");
   stop_site_counting();
   EXPECT_EQ(site_files(run).size(), 1u);
   EXPECT_EQ(run_coverage(run),
@@ -254,21 +267,23 @@ TEST_F(SiteTable, GrowsWithManySites) {
   EXPECT_NE(text.find("BRF:10000\nBRH:5000\n"), std::string::npos);
 }
 
-// Without a directory to make its file in, the counting turns itself off
-// and the call goes on as if nothing happened, errno included.
-TEST_F(SiteTable, NoDirectoryTurnsItOff) {
+// Without a directory to make its file in, every call of a file that
+// counts is lost, and said so; the call goes on as if nothing happened,
+// errno included. A file that does not count is no loss.
+TEST_F(SiteTable, NoDirectoryLosesTheCounts) {
   stop_site_counting();
   const std::string missing = project / "gone";
   site_counting settings = {missing.c_str(), paths.c_str(), project.path().c_str()};
   ASSERT_EQ(start_site_counting(settings), 0);
   errno = ERANGE;
-  count_site("main.sh", 2, main_text, outcome_true);
+  EXPECT_EQ(count_site("main.sh", 2, main_text, outcome_true), -1);
   EXPECT_EQ(errno, ERANGE);
-  EXPECT_EQ(site_counting_on(), 0);
+  EXPECT_EQ(count_site("main.sh", 3, "[ x == x ]", outcome_malformed), -1);
+  EXPECT_EQ(count_site("vendor/other.sh", 1, "[ -z \"$y\" ]", outcome_true), 0);
   EXPECT_EQ(site_file_path(), nullptr);
 }
 
-// Site files the coverage program meets that are cut short, damaged or
+// Site files the launcher meets that are cut short, damaged or
 // none at all add what they can and nothing else.
 TEST_F(SiteTable, DamagedSiteFilesAddWhatReads) {
   count_site("main.sh", 2, main_text, outcome_true);

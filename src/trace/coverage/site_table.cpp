@@ -45,6 +45,7 @@ const size_t first_file_size = 16384;
 
 struct table {
   int on;
+  int broken;     // the site file could not be made: the sites that count are lost
   int full;       // the file can take no more records; the known sites still count
   int inherited;  // forked since the file was made: the file is the parent's
   char* directory;
@@ -356,7 +357,7 @@ uint64_t* site_counts(named_file* f, long line_number, const char* command) {
   if (state.map == nullptr && make_file() != 0) {
     // No file for this process: nothing more to count into, unless only a
     // free descriptor was missing for the moment it takes to make it.
-    if (errno != EMFILE && errno != ENFILE) state.on = 0;
+    if (errno != EMFILE && errno != ENFILE) state.broken = 1;
     return nullptr;
   }
   if (record_file(f) != 0) return nullptr;
@@ -436,17 +437,24 @@ int start_site_counting(const site_counting& settings) {
 
 int site_counting_on() { return state.on; }
 
-void count_site(const char* source, long line, const char* command, site_outcome outcome,
-                const char* directory) {
-  if (!state.on) return;
+int count_site(const char* source, long line, const char* command, site_outcome outcome,
+               const char* directory) {
+  if (!state.on) return 0;
   int saved_errno = errno;
   if (state.inherited) leave_parent_file();
   named_file* f = file_named(source != nullptr ? source : "", directory);
-  if (f != nullptr && f->path != nullptr && line >= 0 && line <= static_cast<long>(UINT32_MAX)) {
+  int counted = -1;
+  if (f != nullptr && (f->path == nullptr || line < 0 || line > static_cast<long>(UINT32_MAX))) {
+    counted = 0;
+  } else if (f != nullptr && !state.broken) {
     uint64_t* counts = site_counts(f, line, command != nullptr ? command : "");
-    if (counts != nullptr) __atomic_store_n(&counts[outcome], counts[outcome] + 1, __ATOMIC_RELAXED);
+    if (counts != nullptr) {
+      __atomic_store_n(&counts[outcome], counts[outcome] + 1, __ATOMIC_RELAXED);
+      counted = 1;
+    }
   }
   errno = saved_errno;
+  return counted;
 }
 
 void stop_site_counting() {

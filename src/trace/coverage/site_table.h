@@ -41,9 +41,10 @@ int site_counting_on();
 // Counts one call with its outcome: the file as the shell names it, the
 // line and the command's text; directory is the current directory as the
 // shell names it (PWD), which tells a relative name's files apart, or
-// null.
-void count_site(const char* source, long line, const char* command, site_outcome outcome,
-                const char* directory = nullptr);
+// null. 1 when it was counted, 0 when it is none of the files that count
+// (or counting is off), -1 when it should have been and was lost.
+int count_site(const char* source, long line, const char* command, site_outcome outcome,
+               const char* directory = nullptr);
 
 // Counting off and its memory back; the site file stays.
 void stop_site_counting();
