@@ -408,6 +408,11 @@ int main(int argc, char** argv) {
   find_installation(&here);
   destination d;
   open_destination(r.file, r.coverage != nullptr, &d);
+  // Records appended to the coverage file would leave it none.
+  struct stat coverage_record;
+  if (r.coverage != nullptr && stat(r.coverage, &coverage_record) == 0 &&
+      same_file(coverage_record, d.record))
+    usage_error("the coverage file '%s' is where the trace goes too", r.coverage);
   coverage_setup coverage = {nullptr, -1, nullptr};
   if (r.coverage != nullptr) prepare_coverage(r.coverage, r.under, r.under_count, here.startup, &coverage);
 

@@ -367,6 +367,8 @@ TEST(Coverage, WrongUse) {
       {{"--report", "notes.txt"},
        "cond-trace: notes.txt: not a coverage file: line 1: not a line of a tracefile\n"},
       {{"--report", "missing.info"}, "cond-trace: cannot read missing.info: No such file or directory\n"},
+      {{"--coverage=notes.txt", "-o", "notes.txt", "s.sh"},
+       "cond-trace: the coverage file 'notes.txt' is where the trace goes too\n" + try_help},
   };
   for (const wrong_use& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
