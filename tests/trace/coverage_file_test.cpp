@@ -2,11 +2,12 @@
 // children of it, on site files made here by the site table as a traced
 // bash makes them: merges that add up, also eight at once, merges killed
 // halfway, FILE's link, mode and owner, a write that fails, the report,
-// the errors, and what Debian's lcov and genhtml make of the files.
+// the errors, and what Debian's lcov and genhtml make of the files. (An
+// ordinary user's FILE is tried in coverage_test.cpp, through the
+// launcher.)
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -338,30 +339,6 @@ TEST_F(CoverageFile, WrongFiles) {
   struct stat record;
   ASSERT_EQ(lstat("/dev/null", &record), 0);
   EXPECT_TRUE(S_ISCHR(record.st_mode));
-}
-
-// An ordinary user can neither make FILE in root's directory nor replace
-// root's FILE.
-TEST_F(CoverageFile, UnwritableForAnOrdinaryUser) {
-  if (geteuid() != 0) GTEST_SKIP() << "a directory and a file of root's, used by an ordinary user, need root";
-  write_file(cov, deploy_coverage(project.path(), 1), 0644);
-  for (const std::string& file : {cov, project / "new.info"}) {
-    SCOPED_TRACE(file);
-    const std::string errors = project / "errors";
-    pid_t pid = fork();
-    if (pid == 0) {
-      int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      dup2(fd, 2);
-      gid_t none[] = {65534};
-      if (setgroups(1, none) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-          setresuid(65534, 65534, 65534) != 0)
-        _exit(9);
-      _exit(check_coverage_file(file.c_str()));
-    }
-    EXPECT_EQ(finished(pid), 2);
-    EXPECT_EQ(contents(errors), "cond-trace: cannot write coverage to " + file + ": Permission denied\n");
-  }
-  EXPECT_EQ(contents(cov), deploy_coverage(project.path(), 1));
 }
 
 // The report of the folded coverage in the form, through a real file.

@@ -380,9 +380,10 @@ TEST(Coverage, WrongUse) {
   EXPECT_EQ(read_file(dir / "notes.txt"), "not coverage\n");
 }
 
-// An ordinary user: FILE in a directory of root's is refused before the
-// script runs; in the user's own directory the run counts as root's does,
-// its site files made and taken away under that user's ids.
+// An ordinary user: FILE in a directory of root's, or a FILE of root's, is
+// refused before the script runs; in the user's own directory the run
+// counts as root's does, its site files made and taken away under that
+// user's ids.
 TEST(Coverage, AsAnOrdinaryUser) {
   if (geteuid() != 0) GTEST_SKIP() << "a directory of root's and one of another user's need root";
   temp_dir dir;
@@ -408,6 +409,12 @@ TEST(Coverage, AsAnOrdinaryUser) {
   EXPECT_EQ(record.st_uid, 65534u);
   run_result left = run_program("/bin/sh", {"-c", "ls -a \"$0\" | grep -c cond-trace-sites", dir / "own"});
   EXPECT_EQ(left.out, "0\n");
+  // root's own FILE in the user's directory is not the user's to replace.
+  write_file(dir / "own/root.info", "", 0644);
+  run_result theirs = traced({"--coverage=root.info", "s.sh"}, options);
+  EXPECT_EQ(theirs.status, 2);
+  EXPECT_EQ(theirs.out, "");
+  EXPECT_EQ(theirs.err, "cond-trace: cannot write coverage to root.info: Permission denied\n");
 }
 
 // Tight limits change nothing in the script: a bash whose descriptors are
