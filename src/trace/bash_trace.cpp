@@ -228,10 +228,10 @@ int traced_call(int argc, char** argv) {
     int named = named_descriptor();
     int kept = run == nullptr || run->only == 0 || (kinds & run->only) != 0;
     int lost = 0;
-    // A run that cannot be reached yet has a destination that cannot
-    // either: the record is lost, never sent to standard error instead.
     // A run that counts sites without -o takes no records where its own go.
     if (run != nullptr && (run->flags & no_records) != 0 && named < 0) kept = 0;
+    // A run that cannot be reached yet has a destination that cannot
+    // either: the record is lost, never sent to standard error instead.
     if (named != no_trace && kept)
       lost = (handle != nullptr && run == nullptr && named < 0) ||
              write_record(run, named, place, argv, argc, status) != 0;
