@@ -7,7 +7,9 @@
 # with COND_TRACE_FD naming a descriptor the loop opened, and run by the
 # launcher with -o FILE, once with room above the soft descriptor limit
 # (each bash keeps a descriptor there) and once without (each record opens
-# and closes one). Prints one markdown table.
+# and closes one); and the loop of a script run by the launcher with
+# --coverage alone, which counts the loop's one site and writes no
+# record. Prints one markdown table.
 #
 #   bench/builtin.sh [BUILD_DIR]
 #
@@ -22,7 +24,9 @@
 # alternating, and the fastest run of each counts: the one that other load
 # on the machine disturbed least. The program loop, a fork and an exec per
 # call, runs once. The traced loops run COND_BENCH_REPEAT times too, after
-# the others. Where valgrind is installed, callgrind also counts the
+# the others, and then the coverage loop, alternating with the built-in's
+# once more; its count of true answers in the coverage file is checked
+# against the calls made. Where valgrind is installed, callgrind also counts the
 # shell's instructions per call of the built-in and null loops (the
 # difference between a short and a long loop, so start-up drops out): a
 # figure that no other load changes.
@@ -41,6 +45,7 @@ repeat=${COND_BENCH_REPEAT:-11}
 jobs=${COND_BENCH_JOBS:-$(nproc)}
 target=1.5  # the built-in loop may take at most this many times the null loop
 trace_target=5  # each traced loop may take at most this many times the built-in loop
+coverage_target=1.5  # the coverage loop may take at most this many times the built-in loop
 
 extra=()
 [ -f "$build/CMakeCache.txt" ] || extra+=(-DCOND_BUILD_TESTS=OFF)
@@ -106,6 +111,24 @@ echo "$start $end"' bench "$1"
   ) | awk '{ printf "%.6f\n", $2 - $1 }'
 }
 
+# coverage_loop COUNT: seconds for COUNT calls in a script that
+# cond-trace --coverage runs from its directory (only a file's sites
+# count, by default those under the current directory); the coverage file
+# must then hold COUNT true answers of its one site.
+coverage_script=$prefix/coverage-loop.sh
+printf '%s\n' 'count=$1' 'start=$EPOCHREALTIME' 'for ((i = 0; i < count; i++)); do cond x = x || exit 1; done' \
+  'end=$EPOCHREALTIME' 'echo "$start $end"' >"$coverage_script"
+coverage_file=$prefix/coverage.info
+coverage_loop() {
+  rm -f "$coverage_file"
+  (cd "$prefix" && env -i "$launcher" --coverage="$coverage_file" "$coverage_script" "$1" 2>/dev/null) |
+    awk '{ printf "%.6f\n", $2 - $1 }'
+  grep -q "^BRDA:3,[0-9]*,0,$1\$" "$coverage_file" || {
+    echo "builtin.sh: the coverage loop did not count its $1 calls" >&2
+    exit 2
+  }
+}
+
 fastest() { sort -g | head -1; }
 
 echo "timing $repeat x 2 loops of $calls calls, then $program_calls calls of the program ..." >&2
@@ -145,12 +168,36 @@ for ((round = 0; round < repeat; round++)); do
   opened_times+=("$(launcher_loop "$calls" "$hard")")
 done
 opened_s=$(printf '%s\n' "${opened_times[@]}" | fastest)
-builtin_ir=- null_ir=- trace_ir=-
+# The coverage loop alternates with the built-in's once more, and its
+# target is taken against the fastest of those: the two then met the same
+# load on the machine.
+echo "timing $repeat x 2 coverage and built-in loops of $calls calls ..." >&2
+coverage_times=() paired_times=()
+for ((round = 0; round < repeat; round++)); do
+  coverage_times+=("$(coverage_loop "$calls")")
+  paired_times+=("$(loop cond "$calls")")
+done
+coverage_s=$(printf '%s\n' "${coverage_times[@]}" | fastest)
+paired_s=$(printf '%s\n' "${paired_times[@]}" | fastest)
+builtin_ir=- null_ir=- trace_ir=- coverage_ir=-
 if command -v valgrind >/dev/null 2>&1; then
   echo "counting instructions ..." >&2
   builtin_ir=$(instructions cond)
   null_ir=$(instructions :)
   trace_ir=$(instructions cond "$tracing" "$trace_file")
+  # The coverage loop's: every process of the run (the launcher and its
+  # bash) under callgrind; what the launcher does before and after the
+  # loop is the same in both and drops out.
+  coverage_counts=()
+  for n in 2000 12000; do
+    rm -f "$prefix"/callgrind.*.log "$coverage_file"
+    (cd "$prefix" && env -i valgrind --tool=callgrind --trace-children=yes --callgrind-out-file=/dev/null \
+      --log-file="$prefix/callgrind.%p.log" "$launcher" --coverage="$coverage_file" "$coverage_script" "$n" \
+      >/dev/null 2>&1)
+    coverage_counts+=("$(cat "$prefix"/callgrind.*.log | sed -n 's/.*Collected : \([0-9]*\).*/\1/p' |
+      awk '{ s += $1 } END { print s }')")
+  done
+  coverage_ir=$(((coverage_counts[1] - coverage_counts[0]) / 10000))
 fi
 
 echo "Machine: $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -1), $(nproc) CPUs, Linux $(uname -r)"
@@ -159,7 +206,8 @@ echo "Loops of \`x = x\` calls in one bash with an empty environment; wall time 
 echo
 awk -v calls="$calls" -v pcalls="$program_calls" -v b="$builtin_s" -v n="$null_s" -v p="$program_s" \
     -v bi="$builtin_ir" -v ni="$null_ir" -v target="$target" -v t="$trace_s" -v ti="$trace_ir" \
-    -v ttarget="$trace_target" -v tbytes="$trace_bytes" -v k="$kept_s" -v o="$opened_s" 'BEGIN {
+    -v ttarget="$trace_target" -v tbytes="$trace_bytes" -v k="$kept_s" -v o="$opened_s" \
+    -v c="$coverage_s" -v ci="$coverage_ir" -v ctarget="$coverage_target" -v pb="$paired_s" 'BEGIN {
   bc = b / calls * 1e6; nc = n / calls * 1e6; pc = p / pcalls * 1e6; tc = t / calls * 1e6
   counted = bi != "-"
   print "| loop | calls | wall s | µs per call | wall / `:` loop | instr per call | instr / `:` loop |"
@@ -178,6 +226,11 @@ awk -v calls="$calls" -v pcalls="$program_calls" -v b="$builtin_s" -v n="$null_s
   oc = o / calls * 1e6
   printf "| `cond x = x` (cond-trace -o FILE, one opened a record) | %d | %.3f | %.2f | %.2f | – | – |\n", calls, o,
          oc, oc / nc
+  cc = c / calls * 1e6
+  printf "| `cond x = x` (cond-trace --coverage=FILE, no records) | %d | %.3f | %.2f | %.2f | %s | %s |\n", calls, c,
+         cc, cc / nc, ci, counted && ci != "-" ? sprintf("%.3f", ci / ni) : "–"
+  pbc = pb / calls * 1e6
+  coverage_verdict = (cc / pbc <= ctarget) ? "PASS" : "FAIL"
   verdict = (bc / nc <= target) ? "PASS" : "FAIL"
   worst = tc > oc ? tc : oc
   if (k != "-" && kc > worst) worst = kc
@@ -187,8 +240,13 @@ awk -v calls="$calls" -v pcalls="$program_calls" -v b="$builtin_s" -v n="$null_s
          ttarget, tc / bc, tbytes
   if (k != "-") printf ", %.2f x through cond-trace with a descriptor kept", kc / bc
   printf ", %.2f x with one opened for each record: %s.\n", oc / bc, trace_verdict
-  if (trace_verdict != "PASS") verdict = "FAIL"
+  printf "Target: the coverage loop takes at most %.1f x the built-in loop: %.2f x the built-in loops run between",
+         ctarget, cc / pbc
+  printf " its own (%.2f µs a call), %s.\n", pbc, coverage_verdict
+  if (trace_verdict != "PASS" || coverage_verdict != "PASS") verdict = "FAIL"
   printf "The program loop takes %.0f x the built-in loop (%.1f µs against %.2f µs per call).\n", pc / bc, pc, bc
   if (counted) printf "The built-in costs the shell %d instructions per call more than the null command.\n", bi - ni
+  if (counted && ci != "-")
+    printf "A call under cond-trace --coverage costs %d instructions more than the built-in'"'"'s.\n", ci - bi
   exit verdict == "PASS" ? 0 : 1
 }'

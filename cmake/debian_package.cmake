@@ -72,7 +72,10 @@ INSIDE BASH).
 
 /usr/bin/cond-trace runs a bash script unchanged with the tracing built-in
 /usr/lib/bash/cond-trace in place of its tests, and writes for each test
-where it stands, its words, its answer and why (cond-trace(1)).
+where it stands, its words, its answer and why (cond-trace(1)). With
+--coverage=FILE it counts how often each test was true and false, at its
+place, into a tracefile that the lcov package's genhtml draws; --report FILE
+lists the tests that went one way only.
 ")
 endif()
 file(CONFIGURE OUTPUT "${deb_doc}/README.Debian" CONTENT

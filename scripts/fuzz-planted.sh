@@ -47,6 +47,9 @@ plants=(
   # the option scanner against the lockstep one: an argument glued to a
   # short option that loses its first byte
   "glued-argument|scanner_fuzzer|src/options/scanner.cpp|s/    optarg = rest;/    optarg = rest + 1;/"
+  # cond-trace's coverage files: a branch of a block that never ran
+  # written as one run and never taken, which the reader then reads so
+  "dash-as-count|coverage_fuzzer|src/trace/coverage/tracefile_write.cpp|s/put_char('-');/put_char('0');/"
 )
 
 wanted=("$@")

@@ -9,10 +9,13 @@
 # error, and any block definitely lost, fails it; so does a workload that
 # did not run to its end.
 #
-# Run from anywhere:   scripts/valgrind-builtin.sh [--trace]
+# Run from anywhere:   scripts/valgrind-builtin.sh [--trace | --coverage]
 # Builds the built-in alone, with debug information, in build-valgrind.
 # With --trace the same workload runs through the tracing loadable
-# (lib/bash/cond-trace), its trace records written into a file.
+# (lib/bash/cond-trace), its trace records written into a file. With
+# --coverage it runs as the script of cond-trace --coverage, which counts
+# its sites besides, across the loads and unloads; memcheck then follows
+# the launcher into its bash, and each process's log is checked.
 # As root the shell gets 101 supplementary groups (more than the inline
 # list holds) and a file of another owner to check; otherwise it runs with
 # its own groups and says so.
@@ -24,16 +27,24 @@ cd "$(dirname "$0")/.."
 target=cond_bash_builtin
 loadable=bash/cond
 what="the built-in"
-if [ "${1-}" = --trace ]; then
+coverage=0
+if [ "${1-}" = --trace ] || [ "${1-}" = --coverage ]; then
   target=cond_trace_builtin
   loadable=lib/bash/cond-trace
   what="the tracing loadable"
+fi
+if [ "${1-}" = --coverage ]; then
+  coverage=1
+  what="the tracing loadable, counting sites,"
 fi
 
 scripts/setup-deps.sh valgrind
 build=build-valgrind
 cmake --preset program -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target "$target" >/dev/null
+# The launcher as a whole build: its target name also names the loadable
+# in the Ninja files.
+[ "$coverage" -eq 0 ] || cmake --build "$build" >/dev/null
 builtin=$PWD/$build/$loadable
 [ -f "$builtin" ] || { echo "valgrind-builtin: $builtin was not built (see the configure output)" >&2; exit 1; }
 
@@ -92,18 +103,31 @@ EOF
 
 log=$work/memcheck.log
 status=0
-out=$("${as_groups[@]}" valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite \
-  --errors-for-leak-kinds=definite --error-exitcode=99 --keep-debuginfo=yes --log-file="$log" \
-  bash --noprofile --norc "$work/workload.sh" "$builtin" "$foreign" 9>"$work/trace") || status=$?
+shell=(bash --noprofile --norc)
+memcheck=(valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite
+  --error-exitcode=99 --keep-debuginfo=yes --log-file="$log")
+if [ "$coverage" -eq 1 ]; then
+  # The launcher starts the bash, under memcheck too; a log for each.
+  log=$work/memcheck.%p.log
+  memcheck=("${memcheck[@]:0:${#memcheck[@]}-1}" --log-file="$log" --trace-children=yes)
+  shell=("$PWD/$build/bin/cond-trace" --coverage="$work/coverage.info" --)
+fi
+out=$(cd "$work" && "${as_groups[@]}" "${memcheck[@]}" "${shell[@]}" "$work/workload.sh" "$builtin" "$foreign" \
+  9>"$work/trace" 2>"$work/stderr") || status=$?
 expected="calls 2628"  # 104 rounds of 25 calls, 14 of 2 deep ones
+logs=("$work"/memcheck*.log)
 if [ "$status" -ne 0 ] || [ "$out" != "$expected" ]; then
-  cat "$log"
+  cat "${logs[@]}" "$work/stderr"
   echo "valgrind-builtin: FAILED: status $status, the workload said \"$out\", not \"$expected\"" >&2
+  exit 1
+fi
+if [ "$coverage" -eq 1 ] && ! grep -q "^BRDA:.*,0,[1-9]" "$work/coverage.info"; then
+  echo "valgrind-builtin: FAILED: the run counted no sites" >&2
   exit 1
 fi
 if [ "$target" = cond_trace_builtin ] && ! grep -q '^  Decided by: ' "$work/trace"; then
   echo "valgrind-builtin: FAILED: the tracing loadable wrote no records" >&2
   exit 1
 fi
-sed -n 's/^==[0-9]*== \(ERROR SUMMARY: .*\)/\1/p' "$log"
+sed -n 's/^==[0-9]*== \(ERROR SUMMARY: .*\)/\1/p' "${logs[@]}"
 echo "valgrind-builtin: passed: ${expected#calls } calls and 5 loads of $what under memcheck"

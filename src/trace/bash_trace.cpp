@@ -11,7 +11,8 @@
 //
 // Under cond-trace, COND_TRACE_RUN names the run (trace_run.h): each call
 // is counted there and its record kept or left out as the run's filters
-// say; without it (the loadable enabled by hand) every call has a record.
+// say, and its site counted when the run counts sites (coverage_call.h);
+// without it (the loadable enabled by hand) every call has a record.
 //
 // The place comes from the shell's own variables: BASH_SOURCE, FUNCNAME,
 // BASH_LINENO and LINENO, and from what bash knows of a function's
@@ -35,9 +36,11 @@ char* signal_name(int);
 #include <unistd.h>
 
 #include "explain/events.h"
+#include "explain/sections.h"
 #include "explain/text.h"
 #include "invocation/in_process.h"
 #include "invocation/traced_call.h"
+#include "trace/coverage_call.h"
 #include "trace/trace_output.h"
 #include "trace/trace_record.h"
 #include "trace/trace_run.h"
@@ -76,13 +79,17 @@ trace_run* current_run(const char* handle) {
 
 // The counts of calls made before the run could be reached (while every
 // descriptor was taken), added to its own once it is.
-run_counts pending = {0, 0, 0, 0, 0};
+run_counts pending = {0, 0, 0, 0, 0, 0};
+
+void add_pending(trace_run* run) {
+  if (run == nullptr) return;
+  add_counts(run, pending);
+  pending = {0, 0, 0, 0, 0, 0};
+}
 
 void count(trace_run* run, unsigned kinds, int lost) {
   count_call(&pending, kinds, static_cast<uint64_t>(lost));
-  if (run == nullptr) return;
-  add_counts(run, pending);
-  pending = {0, 0, 0, 0, 0};
+  add_pending(run);
 }
 
 const char* shell_value(const char* name) {
@@ -157,8 +164,7 @@ trace_place place_of_call() {
 
 // Whether the file is one of the run's --under paths or lies below one,
 // both with every link resolved.
-int is_under(const trace_run* run, const char* file) {
-  if (run == nullptr || run->under_count == 0) return 1;
+int lies_under(const trace_run* run, const char* file) {
   char resolved[PATH_MAX];
   if (realpath(file, resolved) == nullptr) return 0;
   for (const char* path = run_string(run, run->under); *path != '\0'; path += strlen(path) + 1) {
@@ -167,6 +173,29 @@ int is_under(const trace_run* run, const char* file) {
       return 1;
   }
   return 0;
+}
+
+// The answer for the file, kept while its name and the shell's current
+// directory (PWD, which cd keeps) stay those of the last call: a loop asks
+// the same again and again, and resolving a path takes a system call for
+// each of its components, more than the rest of a call costs.
+int is_under(const trace_run* run, const char* file) {
+  if (run == nullptr || run->under_count == 0) return 1;
+  static const trace_run* asked_run = nullptr;
+  static char asked_file[PATH_MAX];
+  static char asked_directory[PATH_MAX];
+  static int answer = 0;
+  const char* directory = file[0] == '/' ? "" : shell_value("PWD");
+  if (run == asked_run && strcmp(file, asked_file) == 0 && strcmp(directory, asked_directory) == 0)
+    return answer;
+  answer = lies_under(run, file);
+  asked_run = nullptr;
+  if (strlen(file) < sizeof asked_file && strlen(directory) < sizeof asked_directory) {
+    strcpy(asked_file, file);
+    strcpy(asked_directory, directory);
+    asked_run = run;
+  }
+  return answer;
 }
 
 void release_log() {
@@ -199,12 +228,18 @@ int traced_call(int argc, char** argv) {
     int named = named_descriptor();
     int kept = run == nullptr || run->only == 0 || (kinds & run->only) != 0;
     int lost = 0;
+    // A run that counts sites without -o takes no records where its own go.
+    if (run != nullptr && (run->flags & no_records) != 0 && named < 0) kept = 0;
     // A run that cannot be reached yet has a destination that cannot
     // either: the record is lost, never sent to standard error instead.
     if (named != no_trace && kept)
       lost = (handle != nullptr && run == nullptr && named < 0) ||
              write_record(run, named, place, argv, argc, status) != 0;
     if (handle != nullptr) count(run, kinds, lost);
+  }
+  if (place.trap == nullptr && count_call_site(run, status, diagnostic_of_run() != nullptr) < 0) {
+    ++pending.uncounted;
+    add_pending(run);
   }
   release_log();
   errno = saved_errno;

@@ -15,8 +15,9 @@
 // open here, close-on-exec, and each traced bash reaches it through its
 // path or through /proc (trace_output.h). A standard error that cannot be
 // opened so (a socket) is reached through a pipe that this process relays.
-// cond-trace waits for the script (launcher_child.h), writes the closing
-// line and ends as the script ended.
+// cond-trace waits for the script (launcher_child.h), adds the sites the
+// run counted to the coverage file (with --coverage, launcher_coverage.h),
+// writes the closing line and ends as the script ended.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -28,6 +29,7 @@
 #include "base/output.h"
 #include "explain/text.h"
 #include "trace/launcher_child.h"
+#include "trace/launcher_coverage.h"
 #include "trace/launcher_options.h"
 #include "trace/shell_words.h"
 #include "trace/trace_run.h"
@@ -97,6 +99,8 @@ void say(const char* first, const char* second = "", const char* third = "", con
     put(own_name);
     put(" [OPTION...] [-s] [ARG...]\n  or:  ");
     put(own_name);
+    put(" --report FILE\n  or:  ");
+    put(own_name);
     put(" OPTION\n"
         "Run a bash script with cond's tracing built-in in place of its tests\n"
         "(cond, [ and test), and write for each test where it stands, the words it\n"
@@ -113,6 +117,13 @@ void say(const char* first, const char* second = "", const char* third = "", con
         "                  given more than once)\n"
         "  --whole-words   show every word whole (longer ones than 200 bytes are\n"
         "                  otherwise shortened to those and their length)\n"
+        "  --coverage=FILE\n"
+        "                  count how often each test was true, false and malformed,\n"
+        "                  at its place, and add the counts to FILE (lcov's format):\n"
+        "                  the tests of the files under the current directory, or\n"
+        "                  under the --under paths; records then only with -o\n"
+        "  --report FILE   print the tests of FILE that went one way only or were\n"
+        "                  malformed, and those that went both ways, and exit\n"
         "  -abefhklmnrtuvxBCEHPT, +abefhkmntuvxBCEHPT, -O NAME, +O NAME\n"
         "                  bash's own options, for the traced bash\n"
         "\n"
@@ -264,7 +275,10 @@ void relay_through_pipe(destination* d) {
   if (!reachable(d)) fail(1, "cannot reach the trace's pipe through", d->path, errno);
 }
 
-void open_destination(const char* file, destination* d) {
+// Without FILE the trace goes to standard error; when that is closed and
+// only the closing line would go there (records_off: --coverage without
+// -o), it goes nowhere instead.
+void open_destination(const char* file, int records_off, destination* d) {
   *d = {};
   d->relay = -1;
   d->stderr_flags = -1;
@@ -276,6 +290,7 @@ void open_destination(const char* file, destination* d) {
     if (d->fd < 0) fail(1, "cannot append to", file, error);
   } else {
     d->fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (d->fd < 0 && records_off) d->fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (d->fd < 0) {
       say("standard error is not open: the trace has nowhere to go (see -o)");
       exit(1);
@@ -326,6 +341,18 @@ char** child_environment(const installation& here, const char* run_handle) {
   return env;
 }
 
+// The environment's own entries (the variables child_environment set,
+// which it took out of this one) and the list go back.
+void release_environment(char** env) {
+  const char* const set[] = {"BASH_ENV=", "COND_TRACE_RUN=", "COND_TRACE_BASH_ENV="};
+  for (char** e = env; *e != nullptr; ++e) {
+    int ours = 0;
+    for (const char* name : set) ours = ours || strncmp(*e, name, strlen(name)) == 0;
+    if (ours) free(*e);
+  }
+  free(env);
+}
+
 // bash's vector: "bash" (its own messages then begin "bash:"), bash's
 // options, and what it runs.
 char** child_vector(int argc, char** argv, const launch_request& r) {
@@ -366,6 +393,8 @@ int main(int argc, char** argv) {
   }
   if (read_launch_request(argc, argv, &r) != 0) usage_error(r.error, r.argument);
   if (r.help || r.version) show(r.help);
+  name_coverage_messages(own_name);
+  if (r.report != nullptr) return report_coverage(r.report);
   // bash would read a script from a terminal as an interactive shell,
   // which reads no BASH_ENV.
   if (r.from_stdin && r.commands == nullptr && isatty(STDIN_FILENO) && isatty(STDERR_FILENO))
@@ -379,25 +408,51 @@ int main(int argc, char** argv) {
   installation here;
   find_installation(&here);
   destination d;
-  open_destination(r.file, &d);
+  open_destination(r.file, r.coverage != nullptr, &d);
+  // Records appended to the coverage file would leave it none.
+  struct stat coverage_record;
+  if (r.coverage != nullptr && stat(r.coverage, &coverage_record) == 0 &&
+      same_file(coverage_record, d.record))
+    usage_error("the coverage file '%s' is where the trace goes too", r.coverage);
+  coverage_setup coverage = {nullptr, -1, nullptr};
+  if (r.coverage != nullptr) prepare_coverage(r.coverage, r.under, r.under_count, here.startup, &coverage);
 
-  run_settings settings = {d.flags | (r.whole_words ? whole_words : 0U),
+  uint32_t flags = d.flags | (r.whole_words ? whole_words : 0U);
+  if (r.coverage != nullptr && r.file == nullptr) flags |= no_records;
+  run_settings settings = {flags,
                            r.only,
                            static_cast<uint64_t>(d.record.st_dev),
                            static_cast<uint64_t>(d.record.st_ino),
                            d.path,
                            r.under,
-                           r.under_count};
+                           r.under_count,
+                           coverage.directory,
+                           coverage.paths};
   int run_fd = -1;
   trace_run* run = make_run(settings, &run_fd);
   if (run == nullptr) fail(1, "cannot make the run's shared memory", "memfd", errno);
   char* pid = decimal(getpid());
   char* fd = decimal(run_fd);
   char* handle = joined(pid, ":", fd);
+  free(pid);
+  free(fd);
 
-  int status =
-      run_child(COND_TRACE_BASH, child_vector(argc, argv, r), child_environment(here, handle), d.relay, d.fd);
-  if (status < 0) fail(errno == ENOENT ? 127 : 126, "cannot run", COND_TRACE_BASH, errno);
+  // What the child was given goes back once it has ended, so that a
+  // memory checker finds no block of the launcher's lost.
+  char** vector = child_vector(argc, argv, r);
+  char** env = child_environment(here, handle);
+  int status = run_child(COND_TRACE_BASH, vector, env, d.relay, d.fd);
+  free(vector);
+  release_environment(env);
+  free(handle);
+  if (status < 0) {
+    int error = errno;
+    if (r.coverage != nullptr) abandon_coverage(&coverage);
+    fail(error == ENOENT ? 127 : 126, "cannot run", COND_TRACE_BASH, error);
+  }
+  // A FILE that cannot take the sites is said so; the status stays the
+  // script's.
+  if (r.coverage != nullptr) finish_coverage(r.coverage, &coverage);
   text_start_on(d.fd);
   put_closing_line(run);
   text_finish();

@@ -48,23 +48,29 @@ int read_long(int argc, char** argv, int* i, launch_request* r) {
   char* word = argv[*i];
   char* equals = strchr(word, '=');
   size_t name = equals != nullptr ? static_cast<size_t>(equals - word) : strlen(word);
-  const char* const with_value[] = {"--only", "--under"};
+  const char* const with_value[] = {"--only", "--under", "--coverage"};
   for (const char* option : with_value) {
     if (strlen(option) != name || strncmp(word, option, name) != 0) continue;
     char* value = equals != nullptr ? equals + 1 : nullptr;
     if (value == nullptr) {
-      if (*i + 1 >= argc)
-        return fail(r,
-                    option[2] == 'o' ? "option '--only' requires an argument"
-                                     : "option '--under' requires an argument",
-                    nullptr);
+      if (*i + 1 >= argc) return fail(r, "option '%s' requires an argument", option);
       value = argv[++*i];
     }
     if (option[2] == 'u') {
       r->under[r->under_count++] = value;
       return 0;
     }
+    if (option[2] == 'c') {
+      if (*value == '\0') return fail(r, "option '%s' requires an argument", option);
+      r->coverage = value;
+      return 0;
+    }
     return read_kinds(value, r);
+  }
+  if (name == 8 && strncmp(word, "--report", name) == 0) {
+    if (argc == 2 || (argc == 3 && *argv[2] == '\0'))
+      return fail(r, "option '%s' requires an argument", "--report");
+    return fail(r, "option '--report' stands alone, with its FILE", nullptr);
   }
   if (strcmp(word, "--whole-words") == 0) {
     r->whole_words = 1;
@@ -139,9 +145,13 @@ int read_launch_request(int argc, char** argv, launch_request* r) {
   *r = {};
   r->shell_options = options;
   r->under = under;
-  // A sole "--help" or "--version", or an unambiguous start of one.
+  // A sole "--help" or "--version", or an unambiguous start of one, and
+  // "--report FILE".
   if (argc == 2 && starts(argv[1], "--help")) return r->help = 1, 0;
   if (argc == 2 && starts(argv[1], "--version")) return r->version = 1, 0;
+  if (argc == 3 && strcmp(argv[1], "--report") == 0 && *argv[2] != '\0') return r->report = argv[2], 0;
+  if (argc == 2 && strncmp(argv[1], "--report=", 9) == 0 && argv[1][9] != '\0')
+    return r->report = argv[1] + 9, 0;
   int i = 1;
   for (; i < argc && r->commands == nullptr; ++i) {
     char* word = argv[i];

@@ -6,6 +6,7 @@
 //   cond-trace [OPTION...] SCRIPT [ARG...]
 //   cond-trace [OPTION...] -c COMMANDS [NAME [ARG...]]
 //   cond-trace [OPTION...] [-s] [ARG...]
+//   cond-trace --report FILE
 //
 // Options come before the first operand, as bash takes them; "--" ends
 // them. Single letters may be grouped ("-xe", "-xc COMMANDS"); -o and -c
@@ -28,7 +29,9 @@ struct launch_request {
   const char** under;
   int under_count;
   int whole_words;
-  int help, version;  // a sole --help or --version
+  const char* coverage;  // --coverage=FILE, or null
+  const char* report;    // --report FILE, given alone, or null
+  int help, version;     // a sole --help or --version
   // A usage error: the message, with one %s for `argument`.
   const char* error;
   const char* argument;

@@ -9,7 +9,7 @@
 
 #include "explain/text.h"
 
-const char run_magic[8] = {'c', 'o', 'n', 'd', 't', 'r', 'c', '1'};
+const char run_magic[8] = {'c', 'o', 'n', 'd', 't', 'r', 'c', '2'};
 
 namespace {
 
@@ -54,7 +54,10 @@ void put_count(uint64_t n, const char* one, const char* many) {
 }  // namespace
 
 trace_run* make_run(const run_settings& settings, int* descriptor) {
-  size_t size = sizeof(trace_run) + strlen(settings.target_path) + 2;
+  const char* coverage = settings.coverage != nullptr ? settings.coverage : "";
+  const char* coverage_paths = settings.coverage_paths != nullptr ? settings.coverage_paths : "";
+  size_t size =
+      sizeof(trace_run) + strlen(settings.target_path) + 2 + strlen(coverage) + strlen(coverage_paths) + 2;
   for (int i = 0; i < settings.under_count; ++i) size += strlen(settings.under[i]) + 1;
   if (size > UINT32_MAX) return nullptr;
   int fd = memfd_create("cond-trace", MFD_CLOEXEC);
@@ -80,6 +83,8 @@ trace_run* make_run(const run_settings& settings, int* descriptor) {
   run->under_count = static_cast<uint32_t>(settings.under_count);
   for (int i = 0; i < settings.under_count; ++i) place_string(run, &at, settings.under[i]);
   place_string(run, &at, "");
+  run->coverage = place_string(run, &at, coverage);
+  run->coverage_paths = place_string(run, &at, coverage_paths);
   *descriptor = fd;
   return run;
 }
@@ -121,10 +126,10 @@ void count_call(run_counts* counts, unsigned kinds, uint64_t lost) {
 
 void add_counts(trace_run* run, const run_counts& counts) {
   run_counts& to = run->counts;
-  const uint64_t* from[] = {&counts.tests, &counts.false_tests, &counts.malformed, &counts.surprising,
-                            &counts.lost};
-  uint64_t* into[] = {&to.tests, &to.false_tests, &to.malformed, &to.surprising, &to.lost};
-  for (int i = 0; i < 5; ++i)
+  const uint64_t* from[] = {&counts.tests,      &counts.false_tests, &counts.malformed,
+                            &counts.surprising, &counts.lost,        &counts.uncounted};
+  uint64_t* into[] = {&to.tests, &to.false_tests, &to.malformed, &to.surprising, &to.lost, &to.uncounted};
+  for (int i = 0; i < 6; ++i)
     if (*from[i] > 0) __atomic_fetch_add(into[i], *from[i], __ATOMIC_RELAXED);
 }
 
@@ -142,6 +147,11 @@ void put_closing_line(const trace_run* run) {
   if (lost > 0) {
     put("; ");
     put_count(lost, " record lost", " records lost");
+  }
+  uint64_t uncounted = __atomic_load_n(&c.uncounted, __ATOMIC_RELAXED);
+  if (uncounted > 0) {
+    put("; ");
+    put_count(uncounted, " test not counted for coverage", " tests not counted for coverage");
   }
   put(".\n");
 }

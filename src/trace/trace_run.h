@@ -1,7 +1,8 @@
 // The run: one block of shared memory that the launcher makes and every
 // traced bash of the run maps, its child bash scripts' included. It holds
 // what the launcher was told (where the records go, which to keep, how to
-// show words) and the counts of the run, which each traced call adds to
+// show words, where the sites of its tests are counted) and the counts of
+// the run, which each traced call adds to
 // with atomic operations, so that the launcher can write the closing line
 // once the script has ended, whatever process made the calls.
 //
@@ -25,11 +26,13 @@ enum : uint32_t {
       1,  // target_path is /proc/PID/fd/N, the launcher's descriptor; else the file's own path
   target_shared_file = 2,  // a regular file that is also the script's standard error
   whole_words = 4,         // words in the record are never shortened
+  no_records = 8,          // the run's destination takes no records (--coverage without -o)
 };
 
-// What the run's calls were, and the records that were lost.
+// What the run's calls were, the records that were lost, and the calls
+// that --coverage should have counted and could not.
 struct run_counts {
-  uint64_t tests, false_tests, malformed, surprising, lost;
+  uint64_t tests, false_tests, malformed, surprising, lost, uncounted;
 };
 
 struct trace_run {
@@ -42,6 +45,12 @@ struct trace_run {
   uint32_t target_path;                  // offset of the path to open, NUL-terminated
   uint32_t under;        // offset of the --under paths, each NUL-terminated, an empty one last
   uint32_t under_count;  // how many there are
+  // --coverage: offset of the directory where each traced bash leaves its
+  // site file (trace/coverage/site_file.h), an empty string when the run
+  // counts no sites; and offset of the files that count, as lines "+PATH"
+  // and "-PATH" (trace/coverage/site_table.h).
+  uint32_t coverage;
+  uint32_t coverage_paths;
   uint32_t reserved;
   run_counts counts;  // added to by every traced bash of the run
 };
@@ -63,6 +72,8 @@ struct run_settings {
   const char* target_path;
   const char* const* under;
   int under_count;
+  const char* coverage;  // null when the run counts no sites
+  const char* coverage_paths;
 };
 trace_run* make_run(const run_settings& settings, int* descriptor);
 
@@ -77,6 +88,6 @@ void count_call(run_counts* counts, unsigned kinds, uint64_t lost);
 void add_counts(trace_run* run, const run_counts& counts);
 
 // "cond-trace: 12 tests traced: 3 false, 1 malformed, 2 surprising." and
-// "; 4 records lost" before the full stop when any were, into the text
-// being written (explain/text.h).
+// "; 4 records lost" and "; 2 tests not counted for coverage" before the
+// full stop when any were, into the text being written (explain/text.h).
 void put_closing_line(const trace_run* run);

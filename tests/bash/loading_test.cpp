@@ -185,8 +185,11 @@ TEST(Loading, ExportsOnlyWhatBashLooksUp) {
 
 // Of the shell's own names the built-in uses none; the tracing loadable
 // only those through which it reads the shell's variables (the place of a
-// call, its caller, the run), a function's definition and the trap being
-// run. Every other reference is the C library's, bound by its version.
+// call, its caller, the run), a function's definition, the trap being run,
+// and for coverage the command's printed text (also the one a trap runs)
+// and the line being executed, which BASH_COMMAND and LINENO would copy at
+// each call. Every other reference is the C library's, bound by its
+// version.
 TEST(Loading, TakesFromTheShellOnlyItsVariables) {
   run_result r = dynamic_symbols("--undefined-only");
   if (r.status == 125) GTEST_SKIP() << "no nm on this system";
@@ -199,8 +202,11 @@ TEST(Loading, TakesFromTheShellOnlyItsVariables) {
   }
   std::vector<std::string> expected;
   if (bash_loadable_traces())
-    expected = {"array_reference",  "dollar_vars",  "find_function_def", "find_variable",
-                "get_string_value", "running_trap", "signal_name"};
+    expected = {"array_reference",       "dollar_vars",
+                "executing_line_number", "find_function_def",
+                "find_variable",         "get_string_value",
+                "running_trap",          "signal_name",
+                "the_printed_command",   "the_printed_command_except_trap"};
   EXPECT_EQ(names, expected);
 }
 

@@ -97,6 +97,16 @@ TEST(TraceOptions, OwnLongOptions) {
   EXPECT_EQ(r.under, (std::vector<std::string>{"a", "b c"}));
   EXPECT_EQ(r.request.whole_words, 1);
   EXPECT_EQ(r.first_operand, "s.sh");
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--coverage=cov.info", "s.sh"}, {"--coverage", "cov.info", "s.sh"}}) {
+    read_result c = read(words);
+    ASSERT_EQ(c.status, 0) << c.error;
+    EXPECT_EQ(std::string(c.request.coverage != nullptr ? c.request.coverage : ""), "cov.info");
+    EXPECT_EQ(c.first_operand, "s.sh");
+  }
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--report", "cov.info"}, {"--report=cov.info"}})
+    EXPECT_EQ(std::string(read(words).request.report), "cov.info");
   for (const std::string& help : {"--help", "--he", "--h"}) EXPECT_EQ(read({help}).request.help, 1) << help;
   for (const std::string& version : {"--version", "--vers", "--v"})
     EXPECT_EQ(read({version}).request.version, 1) << version;
@@ -122,6 +132,14 @@ TEST(TraceOptions, UsageErrors) {
       {{"--only="}, "option '--only' wants false, malformed or surprising"},
       {{"--only"}, "option '--only' requires an argument"},
       {{"--under"}, "option '--under' requires an argument"},
+      {{"--coverage"}, "option '--coverage' requires an argument"},
+      {{"--coverage=", "s.sh"}, "option '--coverage' requires an argument"},
+      {{"--report"}, "option '--report' requires an argument"},
+      {{"--report="}, "option '--report' requires an argument"},
+      {{"--report", ""}, "option '--report' requires an argument"},
+      {{"--report", "a", "b"}, "option '--report' stands alone, with its FILE"},
+      {{"-x", "--report", "a"}, "option '--report' stands alone, with its FILE"},
+      {{"--report=a", "s.sh"}, "option '--report' stands alone, with its FILE"},
       {{"--whole-words=yes", "s.sh"}, "option '--whole-words' doesn't allow an argument"},
       {{"--versions"}, "unrecognized option '--versions'"},
       {{"--help", "s.sh"}, "unrecognized option '--help'"},

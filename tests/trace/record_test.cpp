@@ -309,7 +309,9 @@ TEST(TraceRecord, LongMalformedListBehindTheMargin) {
 // other sees. A handle that names no run of this layout gives none.
 TEST(TraceRun, MadeAndAttached) {
   const char* under[] = {"/srv/a", "/srv/b c"};
-  const run_settings settings = {target_shared_file, call_false, 7, 9, "/proc/1/fd/4", under, 2};
+  const run_settings settings = {
+      target_shared_file,           call_false, 7, 9, "/proc/1/fd/4", under, 2, "/tmp/sites",
+      "+/srv/a\n-/srv/a/lib.bash\n"};
   int fd = -1;
   trace_run* made = make_run(settings, &fd);
   ASSERT_NE(made, nullptr);
@@ -322,11 +324,14 @@ TEST(TraceRun, MadeAndAttached) {
   for (const char* p = run_string(attached, attached->under); *p != '\0'; p += strlen(p) + 1)
     paths.push_back(p);
   EXPECT_EQ(paths, (std::vector<std::string>{"/srv/a", "/srv/b c"}));
+  EXPECT_EQ(std::string(run_string(attached, attached->coverage)), "/tmp/sites");
+  EXPECT_EQ(std::string(run_string(attached, attached->coverage_paths)), "+/srv/a\n-/srv/a/lib.bash\n");
   EXPECT_EQ(attached->flags, static_cast<uint32_t>(target_shared_file));
   EXPECT_EQ(attached->only, static_cast<uint32_t>(call_false));
   run_counts counts = {};
   count_call(&counts, call_false | call_surprising, 0);
   count_call(&counts, call_malformed, 2);
+  counts.uncounted = 3;
   add_counts(attached, counts);
   add_counts(made, counts);
   EXPECT_EQ(made->counts.tests, 4u);
@@ -334,6 +339,7 @@ TEST(TraceRun, MadeAndAttached) {
   EXPECT_EQ(made->counts.malformed, 2u);
   EXPECT_EQ(made->counts.surprising, 2u);
   EXPECT_EQ(attached->counts.lost, 4u);
+  EXPECT_EQ(made->counts.uncounted, 6u);
   for (const std::string& bad :
        {std::to_string(getpid() + 1) + ":" + std::to_string(fd), std::string("x:1"),
         std::to_string(getpid()) + ":", std::to_string(getpid()) + ":0", std::string("")})
@@ -347,10 +353,15 @@ TEST(TraceRun, ClosingLine) {
     std::string line;
   };
   const std::vector<closing_case> cases = {
-      {{0, 0, 0, 0, 0}, "cond-trace: 0 tests traced: 0 false, 0 malformed, 0 surprising.\n"},
-      {{1, 1, 0, 0, 1}, "cond-trace: 1 test traced: 1 false, 0 malformed, 0 surprising; 1 record lost.\n"},
-      {{12, 3, 1, 2, 4},
+      {{0, 0, 0, 0, 0, 0}, "cond-trace: 0 tests traced: 0 false, 0 malformed, 0 surprising.\n"},
+      {{1, 1, 0, 0, 1, 0}, "cond-trace: 1 test traced: 1 false, 0 malformed, 0 surprising; 1 record lost.\n"},
+      {{12, 3, 1, 2, 4, 0},
        "cond-trace: 12 tests traced: 3 false, 1 malformed, 2 surprising; 4 records lost.\n"},
+      {{2, 0, 0, 0, 0, 1},
+       "cond-trace: 2 tests traced: 0 false, 0 malformed, 0 surprising; 1 test not counted for coverage.\n"},
+      {{9, 0, 0, 0, 1, 7},
+       "cond-trace: 9 tests traced: 0 false, 0 malformed, 0 surprising; 1 record lost; 7 tests not counted "
+       "for coverage.\n"},
   };
   temp_dir dir;
   for (const auto& c : cases) {

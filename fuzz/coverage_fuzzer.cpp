@@ -1,0 +1,191 @@
+// Fuzzes cond-trace's coverage on what it reads: coverage files
+// (lcov's tracefile), the site files that a run's bash processes leave,
+// and a test's line and text, and the report of what it read.
+//
+// Input decoding:
+//   byte 0, bits 0-1: 0 a tracefile, 1 a site file, 2 a line and a text
+//                     (split at the first NUL byte), 3 a tracefile whose
+//                     first record names a file of 70,000 bytes (so that
+//                     a path passes the text's buffer and a block of kept
+//                     strings), the input going on inside that record
+//   byte 0, bit 2:    the report in its brief form, 40 columns wide
+//   bytes 1..:        the data
+//
+// Checks, each a finding when it fails:
+//   - a tracefile that reads, folded and written, reads again into the
+//     same entries (file, line, block, branch, count, whether it ran),
+//     and writing those gives the same bytes: the writer writes what the
+//     reader reads and the fold leaves nothing to fold twice;
+//   - the folded entries are sorted and unique, and every branch is 0, 1
+//     or 2;
+//   - the sites placed from a site file are branches 0 to 2, and each
+//     line's hits are at least the calls of any block on it;
+//   - a block that is a column names a place where the text's first byte
+//     stands on the line;
+//   - the report holds no NUL byte and its last line counts the sites
+//     there are.
+#include <sanitizer/common_interface_defs.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "trace/coverage/coverage.h"
+#include "trace/coverage/coverage_report.h"
+#include "trace/coverage/run_sites.h"
+#include "trace/coverage/site_column.h"
+#include "trace/coverage/tracefile.h"
+
+namespace {
+
+[[noreturn]] void breach(const std::string& what) {
+  std::string text = "coverage check failed: " + what;
+  __sanitizer_report_error_summary(text.c_str());
+  std::abort();
+}
+
+// What the writer or the report wrote, through an in-memory file.
+template <typename Write>
+std::string captured(Write write) {
+  int fd = memfd_create("coverage", MFD_CLOEXEC);
+  if (fd < 0) std::abort();
+  if (write(fd) != 0) breach("a write to an in-memory file failed");
+  off_t size = lseek(fd, 0, SEEK_END);
+  std::string text(static_cast<size_t>(size), '\0');
+  if (pread(fd, text.data(), text.size(), 0) != size) std::abort();
+  close(fd);
+  return text;
+}
+
+std::string written(const coverage& c) {
+  return captured([&c](int fd) { return write_tracefile(fd, c); });
+}
+
+int same_entries(const coverage& a, const coverage& b) {
+  if (a.branch_count != b.branch_count || a.line_count != b.line_count) return 0;
+  for (size_t i = 0; i < a.branch_count; ++i) {
+    const branch_entry& x = a.branches[i];
+    const branch_entry& y = b.branches[i];
+    if (std::strcmp(x.file, y.file) != 0 || x.line != y.line || x.block != y.block || x.branch != y.branch ||
+        x.taken != y.taken || x.ran != y.ran)
+      return 0;
+  }
+  for (size_t i = 0; i < a.line_count; ++i)
+    if (std::strcmp(a.lines[i].file, b.lines[i].file) != 0 || a.lines[i].line != b.lines[i].line ||
+        a.lines[i].hits != b.lines[i].hits)
+      return 0;
+  return 1;
+}
+
+void check_folded(const coverage& c) {
+  for (size_t i = 0; i < c.branch_count; ++i) {
+    const branch_entry& b = c.branches[i];
+    if (b.branch > branch_malformed) breach("a branch other than 0, 1 and 2");
+    if (i == 0) continue;
+    const branch_entry& a = c.branches[i - 1];
+    int order = std::strcmp(a.file, b.file);
+    if (order == 0) order = a.line != b.line ? (a.line < b.line ? -1 : 1) : 0;
+    if (order == 0) order = a.block != b.block ? (a.block < b.block ? -1 : 1) : 0;
+    if (order == 0) order = a.branch != b.branch ? (a.branch < b.branch ? -1 : 1) : 0;
+    if (order >= 0) breach("folded branches not sorted and unique");
+  }
+}
+
+// Each line's hits cover the calls of every block on it.
+void check_line_hits(const coverage& c) {
+  for (size_t i = 0; i < c.branch_count;) {
+    const branch_entry& first = c.branches[i];
+    uint64_t calls = 0;
+    for (; i < c.branch_count && c.branches[i].line == first.line && c.branches[i].block == first.block &&
+           std::strcmp(c.branches[i].file, first.file) == 0;
+         ++i)
+      calls = add_counts(calls, c.branches[i].taken);
+    uint64_t hits = 0;
+    for (size_t k = 0; k < c.line_count; ++k)
+      if (c.lines[k].line == first.line && std::strcmp(c.lines[k].file, first.file) == 0)
+        hits = c.lines[k].hits;
+    if (hits < calls) breach("a line's hits below the calls of a block on it");
+  }
+}
+
+void check_report(const coverage& c, int brief) {
+  report_form form = {brief, 40, "/tmp"};
+  std::string text = captured([&c, &form](int fd) { return write_report(fd, c, form); });
+  if (text.find('\0') != std::string::npos) breach("a NUL byte in the report");
+  size_t sites = 0;
+  for (size_t i = 0; i < c.branch_count; ++i) {
+    const branch_entry& b = c.branches[i];
+    const branch_entry* a = i > 0 ? &c.branches[i - 1] : nullptr;
+    sites += a == nullptr || std::strcmp(a->file, b.file) != 0 || a->line != b.line || a->block != b.block;
+  }
+  size_t start = text.size() > 1 ? text.rfind('\n', text.size() - 2) : std::string::npos;
+  std::string last = text.substr(start == std::string::npos ? 0 : start + 1);
+  if (last.rfind(std::to_string(sites) + (sites == 1 ? " site" : " sites"), 0) != 0)
+    breach("the report's count is not " + std::to_string(sites) + ": " + last);
+}
+
+void fuzz_tracefile(const std::string& text, int brief) {
+  coverage first{};
+  tracefile_fault fault{};
+  int functions = 0;
+  tracefile_result r = read_tracefile(&first, text.data(), text.size(), &fault, &functions);
+  if (r == tracefile_not && (fault.reason == nullptr || fault.line == 0)) breach("a fault without its place");
+  if (r == tracefile_read) {
+    fold_coverage(&first);
+    check_folded(first);
+    std::string once = written(first);
+    coverage again{};
+    if (read_tracefile(&again, once.data(), once.size(), &fault, &functions) != tracefile_read)
+      breach("the written tracefile does not read: line " + std::to_string(fault.line));
+    fold_coverage(&again);
+    if (!same_entries(first, again)) breach("the written tracefile reads into other entries");
+    if (written(again) != once) breach("writing the same entries twice gives other bytes");
+    check_report(first, brief);
+    release_coverage(&again);
+  }
+  release_coverage(&first);
+}
+
+void fuzz_site_file(const std::string& bytes, int brief) {
+  coverage c{};
+  run_sites r{};
+  if (gather_site_file(&r, &c, bytes.data(), bytes.size()) == 0 && place_run_sites(&c, &r) == 0) {
+    fold_coverage(&c);
+    check_folded(c);
+    check_line_hits(c);
+    check_report(c, brief);
+  }
+  release_run_sites(&r);
+  release_coverage(&c);
+}
+
+void fuzz_column(const std::string& data) {
+  size_t split = data.find('\0');
+  if (split == std::string::npos) return;
+  std::string line = data.substr(0, split);
+  std::string text = data.substr(split + 1);
+  if (text.find('\0') != std::string::npos) text.resize(text.find('\0'));
+  uint64_t block = site_block(line.data(), line.size(), text.c_str());
+  long column = block_column(block);
+  if (column >= 0 && (static_cast<size_t>(column) >= line.size() || text.empty() || line[column] != text[0]))
+    breach("a column where the text does not start");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const int mode = data[0] & 3;
+  const int brief = (data[0] >> 2) & 1;
+  std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  switch (mode) {
+    case 0: fuzz_tracefile(rest, brief); break;
+    case 1: fuzz_site_file(rest, brief); break;
+    case 2: fuzz_column(rest); break;
+    default: fuzz_tracefile("SF:/" + std::string(70000, 'p') + "\n" + rest, brief); break;
+  }
+  return 0;
+}

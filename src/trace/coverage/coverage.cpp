@@ -1,0 +1,130 @@
+// The coverage in memory (coverage.h).
+#include "trace/coverage/coverage.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+// The kept strings: blocks of at least block_bytes, each string whole in
+// one, chained from the newest.
+struct string_block {
+  string_block* older;
+  size_t used;
+  size_t size;
+};
+
+namespace {
+
+const size_t block_bytes = 65536;
+
+// Room for one more item in a list of items of size bytes: 0, or -1 when
+// its block could not grow.
+int make_room(void** items, size_t count, size_t* capacity, size_t size) {
+  if (count < *capacity) return 0;
+  size_t wanted = *capacity == 0 ? 64 : *capacity * 2;
+  if (wanted > SIZE_MAX / size) return -1;
+  void* wider = realloc(*items, wanted * size);
+  if (wider == nullptr) return -1;
+  *items = wider;
+  *capacity = wanted;
+  return 0;
+}
+
+int compare_numbers(uint64_t a, uint64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+int compare_branches(const void* left, const void* right) {
+  const auto* a = static_cast<const branch_entry*>(left);
+  const auto* b = static_cast<const branch_entry*>(right);
+  int by_file = strcmp(a->file, b->file);
+  if (by_file != 0) return by_file;
+  if (a->line != b->line) return compare_numbers(a->line, b->line);
+  if (a->block != b->block) return compare_numbers(a->block, b->block);
+  return compare_numbers(a->branch, b->branch);
+}
+
+int compare_lines(const void* left, const void* right) {
+  const auto* a = static_cast<const line_entry*>(left);
+  const auto* b = static_cast<const line_entry*>(right);
+  int by_file = strcmp(a->file, b->file);
+  return by_file != 0 ? by_file : compare_numbers(a->line, b->line);
+}
+
+}  // namespace
+
+uint64_t add_counts(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+int add_branch(coverage* c, const branch_entry& b) {
+  void* items = c->branches;
+  if (make_room(&items, c->branch_count, &c->branch_capacity, sizeof(branch_entry)) != 0) return -1;
+  c->branches = static_cast<branch_entry*>(items);
+  c->branches[c->branch_count++] = b;
+  return 0;
+}
+
+int add_line(coverage* c, const line_entry& l) {
+  void* items = c->lines;
+  if (make_room(&items, c->line_count, &c->line_capacity, sizeof(line_entry)) != 0) return -1;
+  c->lines = static_cast<line_entry*>(items);
+  c->lines[c->line_count++] = l;
+  return 0;
+}
+
+int append_coverage(coverage* c, const coverage& from) {
+  for (size_t i = 0; i < from.branch_count; ++i)
+    if (add_branch(c, from.branches[i]) != 0) return -1;
+  for (size_t i = 0; i < from.line_count; ++i)
+    if (add_line(c, from.lines[i]) != 0) return -1;
+  return 0;
+}
+
+const char* keep_string(coverage* c, const char* bytes, size_t n) {
+  string_block* block = c->strings;
+  if (block == nullptr || block->size - block->used < n + 1) {
+    size_t size = n + 1 > block_bytes ? n + 1 : block_bytes;
+    if (size > SIZE_MAX - sizeof(string_block)) return nullptr;
+    block = static_cast<string_block*>(malloc(sizeof(string_block) + size));
+    if (block == nullptr) return nullptr;
+    *block = {c->strings, 0, size};
+    c->strings = block;
+  }
+  char* copy = reinterpret_cast<char*>(block + 1) + block->used;
+  memcpy(copy, bytes, n);
+  copy[n] = '\0';
+  block->used += n + 1;
+  return copy;
+}
+
+void fold_coverage(coverage* c) {
+  if (c->branch_count > 1) qsort(c->branches, c->branch_count, sizeof(branch_entry), compare_branches);
+  size_t kept = 0;
+  for (size_t i = 0; i < c->branch_count; ++i) {
+    branch_entry& b = c->branches[i];
+    if (kept > 0 && compare_branches(&c->branches[kept - 1], &b) == 0) {
+      branch_entry& into = c->branches[kept - 1];
+      into.taken = add_counts(into.taken, b.taken);
+      into.ran = into.ran || b.ran;
+    } else {
+      c->branches[kept++] = b;
+    }
+  }
+  c->branch_count = kept;
+  if (c->line_count > 1) qsort(c->lines, c->line_count, sizeof(line_entry), compare_lines);
+  kept = 0;
+  for (size_t i = 0; i < c->line_count; ++i) {
+    if (kept > 0 && compare_lines(&c->lines[kept - 1], &c->lines[i]) == 0)
+      c->lines[kept - 1].hits = add_counts(c->lines[kept - 1].hits, c->lines[i].hits);
+    else
+      c->lines[kept++] = c->lines[i];
+  }
+  c->line_count = kept;
+}
+
+void release_coverage(coverage* c) {
+  free(c->branches);
+  free(c->lines);
+  for (string_block* block = c->strings; block != nullptr;) {
+    string_block* older = block->older;
+    free(block);
+    block = older;
+  }
+  *c = coverage{};
+}

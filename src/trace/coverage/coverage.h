@@ -1,0 +1,61 @@
+// The contents of a coverage file in memory, for cond-trace's coverage:
+// the branch counts (lcov's BRDA lines) and the line counts (DA)
+// of every source file, as two lists. Reading a file, or a run's sites,
+// appends to them; fold_coverage then sorts them by file, line, block and
+// branch and adds up the entries of one place, so that any number of
+// inputs merge alike. Counts saturate at the largest 64-bit number
+// instead of wrapping.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// One branch of a block on a line. A site's block is its test; branch 0
+// counts its true answers, 1 its false ones and 2 its malformed ones.
+struct branch_entry {
+  const char* file;
+  uint64_t line;
+  uint64_t block;
+  uint64_t branch;
+  uint64_t taken;
+  int ran;  // 0: lcov's "-", the block never ran (taken is then 0)
+};
+
+enum branch_of_site : uint64_t { branch_true, branch_false, branch_malformed };
+
+struct line_entry {
+  const char* file;
+  uint64_t line;
+  uint64_t hits;
+};
+
+struct string_block;
+
+struct coverage {
+  branch_entry* branches;
+  size_t branch_count;
+  size_t branch_capacity;
+  line_entry* lines;
+  size_t line_count;
+  size_t line_capacity;
+  string_block* strings;  // the files' paths, kept for the coverage's life
+};
+
+// 0, or -1 without memory.
+int add_branch(coverage* c, const branch_entry& b);
+int add_line(coverage* c, const line_entry& l);
+
+// Every entry of from added to c; its strings stay from's. 0, or -1
+// without memory.
+int append_coverage(coverage* c, const coverage& from);
+
+// A copy of n bytes (and a NUL) that lives as long as the coverage; null
+// without memory.
+const char* keep_string(coverage* c, const char* bytes, size_t n);
+
+// Sorted, with the counts of each place added up.
+void fold_coverage(coverage* c);
+
+void release_coverage(coverage* c);
+
+uint64_t add_counts(uint64_t a, uint64_t b);

@@ -1,0 +1,53 @@
+// The counting of test sites inside one bash, for the tracing loadable:
+// each call of a test adds one to its site's count of true, false or
+// malformed answers, in the process's site file (site_file.h). A site is
+// the file, the line and the command's text as the shell printed it; the
+// launcher tells the tests of one line apart by that text.
+//
+// Only the user's files count: the file the shell names is made absolute
+// (a relative name from the current directory, or where that has no such
+// file, from the directory the bash started in) and freed of symbolic
+// links and "..", and it counts when it lies under a path the run names
+// and under none it excludes. Names that are no file ("bash -c" leaves
+// none; imported functions have "environment") never count. Each name is
+// looked up once a process, a relative one once for each current
+// directory it is met in.
+//
+// A forked child counts into a file of its own, made when it counts its
+// first site, and leaves its parent's alone. The file takes a descriptor
+// only while it is made or grows, never between calls. Counting never
+// changes the call: errno stays as it was, and whatever fails (no
+// directory, no room, no memory, the file-size limit) only stops the
+// counting; a call made while every descriptor is taken goes uncounted,
+// and the next tries again.
+#pragma once
+
+#include "trace/coverage/site_file.h"
+
+// What the run asks for.
+struct site_counting {
+  const char* directory;        // the run's directory, where the site file goes
+  const char* paths;            // lines "+PATH" (files under it count), "-PATH" (never)
+  const char* start_directory;  // where this bash started
+};
+
+// Counting on in this process, with a copy of the settings. 0, or -1 when
+// there was no memory for them (counting then stays off).
+int start_site_counting(const site_counting& settings);
+
+// 1 while counting is on.
+int site_counting_on();
+
+// Counts one call with its outcome: the file as the shell names it, the
+// line and the command's text; directory is the current directory as the
+// shell names it (PWD), which tells a relative name's files apart, or
+// null. 1 when it was counted, 0 when it is none of the files that count
+// (or counting is off), -1 when it should have been and was lost.
+int count_site(const char* source, long line, const char* command, site_outcome outcome,
+               const char* directory = nullptr);
+
+// Counting off and its memory back; the site file stays.
+void stop_site_counting();
+
+// The site file being counted into, or null before the first site.
+const char* site_file_path();

@@ -1,0 +1,70 @@
+// The tracefile's writer (tracefile.h), through the explanation's text
+// buffer: a record for each file that the folded lists name, in their
+// order.
+#include <string.h>
+
+#include "explain/text.h"
+#include "trace/coverage/tracefile.h"
+
+namespace {
+
+void put_pair(const char* key, uint64_t a, uint64_t b) {
+  put(key);
+  put_unsigned(a);
+  put_char(',');
+  put_unsigned(b);
+}
+
+void put_summary(const char* key, size_t n) {
+  put(key);
+  put_unsigned(n);
+  put_char('\n');
+}
+
+// The record of one file: its branches [*b, end) and lines [*l, end) move
+// on past it.
+void put_record(const char* file, const coverage& c, size_t* b, size_t* l) {
+  put("TN:\nSF:");
+  put(file);
+  put_char('\n');
+  size_t found = 0;
+  size_t hit = 0;
+  for (; *b < c.branch_count && strcmp(c.branches[*b].file, file) == 0; ++*b, ++found) {
+    const branch_entry& x = c.branches[*b];
+    put_pair("BRDA:", x.line, x.block);
+    put_char(',');
+    put_unsigned(x.branch);
+    put_char(',');
+    if (x.ran)
+      put_unsigned(x.taken);
+    else
+      put_char('-');
+    put_char('\n');
+    hit += x.taken > 0;
+  }
+  put_summary("BRF:", found);
+  put_summary("BRH:", hit);
+  found = hit = 0;
+  for (; *l < c.line_count && strcmp(c.lines[*l].file, file) == 0; ++*l, ++found) {
+    put_pair("DA:", c.lines[*l].line, c.lines[*l].hits);
+    put_char('\n');
+    hit += c.lines[*l].hits > 0;
+  }
+  put_summary("LF:", found);
+  put_summary("LH:", hit);
+  put("end_of_record\n");
+}
+
+}  // namespace
+
+int write_tracefile(int descriptor, const coverage& c) {
+  text_start_on(descriptor);
+  size_t b = 0;
+  size_t l = 0;
+  while (b < c.branch_count || l < c.line_count) {
+    const char* file = b < c.branch_count ? c.branches[b].file : nullptr;
+    if (l < c.line_count && (file == nullptr || strcmp(c.lines[l].file, file) < 0)) file = c.lines[l].file;
+    put_record(file, c, &b, &l);
+  }
+  return text_finish();
+}

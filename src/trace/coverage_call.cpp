@@ -1,0 +1,53 @@
+// The tracing loadable's coverage (coverage_call.h). The shell's own names
+// are read directly where its variables would cost more: BASH_COMMAND and
+// LINENO make a new string at each reading, from
+// the_printed_command_except_trap and executing_line_number(). While a
+// trap runs, the shell leaves the_printed_command_except_trap at the
+// command the trap interrupted; the_printed_command is the command being
+// run then.
+extern "C" {
+#include <loadables.h>
+extern char* the_printed_command_except_trap;
+extern char* the_printed_command;  // bash's own, which its installed headers do not declare
+extern int running_trap;
+extern int executing_line_number(void);
+}
+
+#include <limits.h>
+#include <unistd.h>
+
+#include "trace/coverage/site_table.h"
+#include "trace/coverage_call.h"
+
+namespace {
+
+// The run whose settings the counting took, or null.
+const trace_run* counted_run = nullptr;
+
+// The directory the bash started in: the loadable loads before the
+// script's first line, and relative names in BASH_SOURCE are from there.
+char start_directory[PATH_MAX];
+[[gnu::constructor]] void note_start_directory() {
+  if (getcwd(start_directory, sizeof start_directory) == nullptr) start_directory[0] = '\0';
+}
+
+// Counting on for the run, at its first call in this process (a subshell
+// goes on with its parent's settings).
+int counting_for(const trace_run* run) {
+  if (run == counted_run) return site_counting_on();
+  counted_run = run;
+  site_counting settings = {run_string(run, run->coverage), run_string(run, run->coverage_paths),
+                            start_directory[0] == '/' ? start_directory : nullptr};
+  return start_site_counting(settings) == 0;
+}
+
+}  // namespace
+
+int count_call_site(const trace_run* run, int status, int malformed) {
+  if (run == nullptr || *run_string(run, run->coverage) == '\0') return 0;
+  if (!counting_for(run)) return -1;  // no memory for the settings
+  site_outcome outcome = malformed ? outcome_malformed : status == 0 ? outcome_true : outcome_false;
+  const char* text = running_trap > 0 ? the_printed_command : the_printed_command_except_trap;
+  const char* file = get_string_value("BASH_SOURCE");
+  return count_site(file, executing_line_number(), text, outcome, get_string_value("PWD")) < 0 ? -1 : 0;
+}

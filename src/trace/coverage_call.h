@@ -1,0 +1,19 @@
+// The coverage of the tracing loadable: each call's site counted with its
+// outcome (trace/coverage/site_table.h) when the run counts sites
+// (cond-trace --coverage), into the run's directory, for the files that
+// the run's rules say count (trace_run.h). The site is the file from
+// BASH_SOURCE, the line the shell is executing, and the command's text as
+// the shell printed it for BASH_COMMAND.
+//
+// A test in the text of a trap is not counted: the shell numbers that
+// text's lines from its own first, not the file's. A function the trap
+// calls has its own lines, and the text of the command as the shell
+// printed it while the trap runs.
+#pragma once
+
+#include "trace/trace_run.h"
+
+// Counts the call just made (its status, and whether it was malformed)
+// into the run's sites; nothing when the run counts none. -1 when the call
+// should have been counted and could not be (count_site), else 0.
+int count_call_site(const trace_run* run, int status, int malformed);

@@ -1,0 +1,258 @@
+// The coverage file's parts in this process: the tracefile's reader and
+// writer, the folding of counts, and the placing of a test on its line.
+// Long paths, many sites and huge counts go through them here, so that the
+// sanitizers see every list and buffer grow.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+#include "trace/coverage/coverage.h"
+#include "trace/coverage/site_column.h"
+#include "trace/coverage/tracefile.h"
+
+namespace {
+
+struct read_result {
+  tracefile_result result;
+  tracefile_fault fault;
+  int functions;
+};
+
+read_result read_into(coverage* c, const std::string& text) {
+  read_result r{};
+  r.result = read_tracefile(c, text.data(), text.size(), &r.fault, &r.functions);
+  return r;
+}
+
+// The tracefile the folded coverage makes, through a real file.
+std::string written(const coverage& c) {
+  temp_dir dir;
+  int fd = open((dir / "out").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  EXPECT_EQ(write_tracefile(fd, c), 0);
+  off_t size = lseek(fd, 0, SEEK_END);
+  std::string text(static_cast<size_t>(size), '\0');
+  EXPECT_EQ(pread(fd, text.data(), text.size(), 0), size);
+  close(fd);
+  return text;
+}
+
+// What reading and writing back makes of the text.
+std::string rewritten(const std::string& text) {
+  coverage c{};
+  read_result r = read_into(&c, text);
+  EXPECT_EQ(r.result, tracefile_read)
+      << "line " << r.fault.line << ": " << (r.fault.reason ? r.fault.reason : "");
+  fold_coverage(&c);
+  std::string out = written(c);
+  release_coverage(&c);
+  return out;
+}
+
+const char two_files[] =
+    "TN:\n"
+    "SF:/src/a.sh\n"
+    "BRDA:3,0,0,2\n"
+    "BRDA:3,0,1,0\n"
+    "BRDA:3,14,0,0\n"
+    "BRDA:3,14,1,1\n"
+    "BRDA:3,14,2,4\n"
+    "BRF:5\n"
+    "BRH:3\n"
+    "DA:3,5\n"
+    "LF:1\n"
+    "LH:1\n"
+    "end_of_record\n"
+    "TN:\n"
+    "SF:/src/b.sh\n"
+    "BRDA:1,0,0,-\n"
+    "BRDA:1,0,1,-\n"
+    "BRF:2\n"
+    "BRH:0\n"
+    "DA:1,0\n"
+    "LF:1\n"
+    "LH:0\n"
+    "end_of_record\n";
+
+TEST(Tracefile, WritesWhatItReads) { EXPECT_EQ(rewritten(two_files), two_files); }
+
+// What lcov writes when it merges such files, and what its users may
+// leave: test names, empty function summaries, checksums, blank lines,
+// "\r\n", the records in another order and a last line without its end.
+TEST(Tracefile, ReadsWhatLcovWrites) {
+  const std::string lcov_form =
+      "TN:suite one\r\n"
+      "SF:/src/b.sh\r\n"
+      "FNF:0\r\n"
+      "FNH:0\r\n"
+      "BRDA:1,0,1,-\r\n"
+      "BRDA:1,0,0,-\r\n"
+      "BRF:2\r\n"
+      "BRH:0\r\n"
+      "DA:1,0,Q2hlY2tzdW0\r\n"
+      "LF:1\r\n"
+      "LH:0\r\n"
+      "end_of_record\r\n"
+      "\n"
+      "TN:\n"
+      "SF:/src/a.sh\n"
+      "VER:1\n"
+      "BRDA:3,14,2,4\n"
+      "BRDA:3,0,0,2\n"
+      "BRDA:3,0,1,0\n"
+      "BRDA:3,14,0,0\n"
+      "BRDA:3,14,1,1\n"
+      "DA:3,5\n"
+      "end_of_record";
+  EXPECT_EQ(rewritten(lcov_form), two_files);
+}
+
+// Two inputs for one place add up; a block that ran in one of them has
+// run; counts too large saturate instead of wrapping.
+TEST(Tracefile, FoldAddsUpAndSaturates) {
+  coverage c{};
+  const std::string first =
+      "SF:/a\nBRDA:1,0,0,-\nBRDA:1,0,1,-\nBRDA:2,0,0,18446744073709551610\nDA:1,0\nDA:2,7\nend_of_record\n";
+  const std::string second =
+      "SF:/a\nBRDA:1,0,0,3\nBRDA:1,0,1,0\nBRDA:2,0,0,99999999999999999999\nDA:1,3\nDA:2,1\nend_of_record\n";
+  ASSERT_EQ(read_into(&c, first).result, tracefile_read);
+  ASSERT_EQ(read_into(&c, second).result, tracefile_read);
+  fold_coverage(&c);
+  EXPECT_EQ(written(c),
+            "TN:\nSF:/a\n"
+            "BRDA:1,0,0,3\nBRDA:1,0,1,0\nBRDA:2,0,0,18446744073709551615\n"
+            "BRF:3\nBRH:2\n"
+            "DA:1,3\nDA:2,8\n"
+            "LF:2\nLH:2\n"
+            "end_of_record\n");
+  release_coverage(&c);
+}
+
+TEST(Tracefile, EmptyIsNoRecords) {
+  EXPECT_EQ(rewritten(""), "");
+  EXPECT_EQ(rewritten("TN:\n\n"), "");
+}
+
+TEST(Tracefile, OtherToolsFunctionsAreNoted) {
+  coverage c{};
+  read_result r = read_into(&c, "SF:/a\nFN:3,check\nFNDA:2,check\nFNF:1\nFNH:1\nDA:3,2\nend_of_record\n");
+  EXPECT_EQ(r.result, tracefile_read);
+  EXPECT_EQ(r.functions, 1);
+  release_coverage(&c);
+}
+
+// Where a text stops being a tracefile, and why.
+TEST(Tracefile, SaysWhereItIsNone) {
+  struct fault_case {
+    std::string text;
+    uint64_t line;
+    std::string reason;
+  };
+  const std::vector<fault_case> cases = {
+      {"#!/bin/bash\necho hi\n", 1, "not a line of a tracefile"},
+      {std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0",
+                   9),
+       1, "not a line of a tracefile"},
+      {"SF:/a\nXY:3\nend_of_record\n", 2, "not a line of a tracefile"},
+      {"SF:/a\nSF:/b\n", 2, "SF inside a record (its end_of_record is missing)"},
+      {"SF:\n", 1, "SF names no file"},
+      {"SF:/a\r\r\nend_of_record\n", 1, "SF names a file with a carriage return"},
+      {"TN:\nBRDA:1,0,0,1\n", 2, "a line outside a record (no SF before it)"},
+      {"end_of_record\n", 1, "end_of_record outside a record"},
+      {"SF:/a\nBRDA:1,0\nend_of_record\n", 2, "a BRDA line needs a line, a block, a branch and a count"},
+      {"SF:/a\nBRDA:99999999999999999999,0,0,1\n", 2,
+       "a BRDA line needs a line, a block, a branch and a count"},
+      {"SF:/a\nBRDA:1,0,0,x\n", 2, "a branch's count is a number or \"-\""},
+      {"SF:/a\nBRDA:1,0,0,5x\n", 2, "a branch's count is a number or \"-\""},
+      {"SF:/a\nBRDA:1,0,3,1\n", 2, "branches of a test are 0 (true), 1 (false) and 2 (malformed)"},
+      {"SF:/a\nDA:1\n", 2, "a DA line needs a line and a count"},
+      {"SF:/a\nDA:1,2x\n", 2, "a DA line needs a line and a count"},
+      {"SF:/a\nLF:many\n", 2, "a summary line needs a number"},
+      {"SF:/a\nDA:1,2\n", 2, "the last record has no end_of_record"},
+  };
+  for (const fault_case& f : cases) {
+    SCOPED_TRACE(f.text);
+    coverage c{};
+    read_result r = read_into(&c, f.text);
+    EXPECT_EQ(r.result, tracefile_not);
+    EXPECT_EQ(r.fault.line, f.line);
+    EXPECT_EQ(r.fault.reason != nullptr ? r.fault.reason : "", f.reason);
+    release_coverage(&c);
+  }
+}
+
+// A path longer than the text's buffer and than a block of kept strings,
+// and tens of thousands of sites over a few files, through the writer's
+// flushes and the lists' growth.
+TEST(Tracefile, LongPathsAndManySites) {
+  const std::string long_path = "/" + std::string(100000, 'p') + "/x.sh";
+  std::string text = "TN:\nSF:" + long_path +
+                     "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n";
+  EXPECT_EQ(rewritten(text), text);
+
+  std::string many;
+  const int sites = 30000;
+  for (const char* file : {"/src/one.sh", "/src/three.sh", "/src/two.sh"}) {
+    many += std::string("TN:\nSF:") + file + "\n";
+    for (int line = 1; line <= sites; ++line) {
+      many += "BRDA:" + std::to_string(line) + ",0,0," + std::to_string(line) + "\n";
+      many += "BRDA:" + std::to_string(line) + ",0,1,0\n";
+    }
+    many += "BRF:" + std::to_string(2 * sites) + "\nBRH:" + std::to_string(sites) + "\n";
+    for (int line = 1; line <= sites; ++line)
+      many += "DA:" + std::to_string(line) + "," + std::to_string(line) + "\n";
+    many += "LF:" + std::to_string(sites) + "\nLH:" + std::to_string(sites) + "\nend_of_record\n";
+  }
+  EXPECT_EQ(rewritten(many), many);
+}
+
+// The block of a test on its line: the column where the shell's printed
+// text starts.
+TEST(SiteColumn, WhereTheTextStarts) {
+  struct column_case {
+    std::string line;
+    std::string text;
+    uint64_t block;
+  };
+  const std::vector<column_case> cases = {
+      {"[ -f \"$conf\" ] || die", "[ -f \"$conf\" ]", 0},
+      {"x=1; [ -n \"$x\" ]", "[ -n \"$x\" ]", 5},
+      {"[ a ] && [ b ]", "[ b ]", 9},
+      {"\tif [  -f a  ]; then", "[ -f a ]", 4},     // blanks of any width
+      {"[ x ]>/dev/null", "[ x ] > /dev/null", 0},  // none where the shell printed one
+      {"cond x 2>&1 </dev/null", "cond x 2>&1 < /dev/null", 0},
+      {"FOO=1 test -z \"$FOO\"", "FOO=1 test -z \"$FOO\"", 0},
+      {"[ -n \"$a\" -a \\", "[ -n \"$a\" -a -n \"$b\" ]", 0},  // continued behind a backslash
+      {"while [ \"$a\" = \"x", "[ \"$a\" = \"x\ny\" ]", 6},    // continued inside quotes
+      {"mytest -n x; test -n x", "test -n x", 13},             // a word's start wins
+      {"echo mytest -n x", "test -n x", 7},                    // else the first place
+      {"[ a ] || [ a ]", "[ a ]", 0},                          // one text, one site
+      {"y=$( [ -d / ] && echo d )", "[ -d / ]", 5},
+  };
+  for (const column_case& c : cases) {
+    SCOPED_TRACE(c.line + " | " + c.text);
+    EXPECT_EQ(site_block(c.line.data(), c.line.size(), c.text.c_str()), c.block);
+  }
+}
+
+// A text its line does not show takes a block above every column, the
+// same for the same text and another for another.
+TEST(SiteColumn, UnplacedTexts) {
+  const std::string line = "trap 'cleanup' EXIT";
+  uint64_t a = site_block(line.data(), line.size(), "[ -f lock ]");
+  uint64_t b = site_block(line.data(), line.size(), "[ -d tmp ]");
+  EXPECT_GE(a, unplaced_block);
+  EXPECT_GE(b, unplaced_block);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(site_block(nullptr, 0, "[ -f lock ]"), a);
+  EXPECT_EQ(block_column(a), -1);
+  EXPECT_EQ(block_column(17), 17);
+  EXPECT_GE(site_block("[ x ]", 0, "[ x ]"), unplaced_block);  // an empty line
+}
+
+}  // namespace
