@@ -19,3 +19,13 @@ foreach(target IN LISTS fuzz_targets)
            COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/fuzz-target.sh" $<TARGET_FILE:${target}>
                    "${PROJECT_SOURCE_DIR}/fuzz" "${PROJECT_BINARY_DIR}")
 endforeach()
+
+# What the runs leave in /tmp and /var/tmp: nothing, also when a target
+# aborts on a planted fault or is killed (fuzz/leaves_nothing_test.sh,
+# which skips without root).
+if(TARGET program_fuzzer)
+  add_test(NAME fuzz.leaves_nothing
+           COMMAND bash "${PROJECT_SOURCE_DIR}/fuzz/leaves_nothing_test.sh" "${PROJECT_SOURCE_DIR}"
+                   "${PROJECT_BINARY_DIR}" $<TARGET_FILE:program_fuzzer>)
+  set_tests_properties(fuzz.leaves_nothing PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
+endif()

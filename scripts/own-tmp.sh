@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# /tmp and /var/tmp of one's own, to see exactly what a run leaves there on
+# a machine where others make and remove their own files there meanwhile:
+# the run sees only its own, and nobody else sees them.
+#
+# Usage: scripts/own-tmp.sh DIR [--keep PATH]... COMMAND [ARG...]
+#   Runs COMMAND, as root, in a mount namespace of its own in which /tmp
+#   and /var/tmp are the folders DIR/tmp and DIR/var-tmp, made empty first
+#   (with the machine's mode 1777). The working directory and each PATH
+#   kept stay at their paths, also when they lie under /tmp or /var/tmp:
+#   each is bound at its own path inside the new folder. In the namespace
+#   OWN_TMP is DIR, and OWN_TMP_KEPT the kept paths, one a line.
+# Usage: scripts/own-tmp.sh --left
+#   Inside: what lies in /tmp and /var/tmp apart from the way to the kept
+#   paths, one path a line; nothing when the run left nothing there.
+#
+# Without root it says so on standard error and exits 77.
+set -euo pipefail
+
+# left_in DIR: what DIR holds apart from the way to the kept paths.
+left_in() {
+  local dir=$1 entry kept on_the_way
+  for entry in "$dir"/* "$dir"/.[!.]* "$dir"/..?*; do
+    [ -e "$entry" ] || [ -L "$entry" ] || continue
+    on_the_way=0
+    while IFS= read -r kept; do
+      [ -n "$kept" ] || continue
+      if [ "$entry" = "$kept" ]; then
+        on_the_way=2
+      elif [ "$on_the_way" -eq 0 ] && [[ "$kept" == "$entry"/* ]] && [ -d "$entry" ] && [ ! -L "$entry" ]; then
+        on_the_way=1
+      fi
+    done <<<"${OWN_TMP_KEPT:-}"
+    case "$on_the_way" in
+      0) echo "$entry" ;;
+      1) left_in "$entry" ;;
+    esac
+  done
+}
+
+if [ "${1:-}" = --left ]; then
+  [ -n "${OWN_TMP:-}" ] || { echo "own-tmp: --left outside scripts/own-tmp.sh" >&2; exit 2; }
+  left_in /tmp
+  left_in /var/tmp
+  exit 0
+fi
+
+[ $# -ge 2 ] || { sed -n 's/^# Usage:/Usage:/p' "$0" | head -1 >&2; exit 2; }
+if [ "$(id -u)" -ne 0 ]; then
+  echo "own-tmp: needs root, for a mount namespace" >&2
+  exit 77
+fi
+mkdir -p "$1"
+dir=$(cd "$1" && pwd)
+shift
+kept=("$PWD")
+while [ "${1:-}" = --keep ]; do
+  kept+=("$(cd "$2" && pwd)")
+  shift 2
+done
+[ $# -ge 1 ] || { echo "own-tmp: no command" >&2; exit 2; }
+
+rm -rf "$dir/tmp" "$dir/var-tmp"
+mkdir -m 1777 "$dir/tmp" "$dir/var-tmp"
+# Where each kept path under /tmp or /var/tmp is bound inside the new one;
+# a path inside another kept one comes with it.
+binds=()
+for path in "${kept[@]}"; do
+  case "$path/" in
+    /tmp/*) inner=$dir/tmp/${path#/tmp/} ;;
+    /var/tmp/*) inner=$dir/var-tmp/${path#/var/tmp/} ;;
+    *) continue ;;
+  esac
+  inside=0
+  for other in "${kept[@]}"; do
+    [[ "$path" != "$other"/* ]] || inside=1
+  done
+  [ "$inside" -eq 1 ] || { mkdir -p "$inner"; binds+=("$path" "$inner"); }
+done
+
+# The binds of /tmp and /var/tmp are recursive, so that the kept paths
+# bound inside them come along.
+printf -v kept_lines '%s\n' "${kept[@]}"
+exec unshare --mount --propagation private env OWN_TMP="$dir" OWN_TMP_KEPT="$kept_lines" bash -c '
+  dir=$1 count=$2
+  shift 2
+  while [ "$count" -gt 0 ]; do
+    mount --bind "$1" "$2"
+    shift 2
+    count=$((count - 2))
+  done
+  mount --rbind "$dir/tmp" /tmp
+  mount --rbind "$dir/var-tmp" /var/tmp
+  cd "$PWD"
+  exec "$@"' own-tmp "$dir" "${#binds[@]}" "${binds[@]}" "$@"
