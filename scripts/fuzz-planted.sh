@@ -54,6 +54,11 @@ plants=(
   # the option scanner against the lockstep one: an argument glued to a
   # short option that loses its first byte
   "glued-argument|scanner_fuzzer|src/options/scanner.cpp|s/    optarg = rest;/    optarg = rest + 1;/"
+  # the trace record: a quote inside a single-quoted word written as it is,
+  # which the shell reads as the end of the quoting
+  "quote-unescaped|trace_record_fuzzer|src/trace/shell_words.cpp|s/      put(\"'..''\");/      put_char(*p);/"
+  # ... and a full buffer of a long record dropped instead of written
+  "full-buffer-dropped|trace_record_fuzzer|src/explain/text.cpp|s/    if (used == sizeof buffer) flush();/    if (used == sizeof buffer) used = 0;/"
 )
 
 wanted=("$@")
