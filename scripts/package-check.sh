@@ -185,3 +185,4 @@ done
 
 echo
 echo "package-check: ${deb##*/} passed"
+echo "package-check: 1 passed, 0 failed, 0 skipped"  # the package, for CI's count (.ci/summary.sh)
