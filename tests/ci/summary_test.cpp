@@ -72,7 +72,11 @@ TEST(CiSummary, CountsARealCtestRun) {
   run_options options;
   options.env = {"PATH=/usr/bin:/bin"};
   options.argv0 = COND_CMAKE_COMMAND;  // where cmake finds its modules from
-  run_result configure = run_program(COND_CMAKE_COMMAND, {"-S", dir.path(), "-B", dir / "build"}, options);
+  std::vector<std::string> configure_args = {"-S",          dir.path(), "-B",
+                                             dir / "build", "-G",       COND_CMAKE_GENERATOR};
+  configure_args.emplace_back("-DCMAKE_MAKE_PROGRAM=");
+  configure_args.back() += COND_MAKE_PROGRAM;
+  run_result configure = run_program(COND_CMAKE_COMMAND, configure_args, options);
   ASSERT_EQ(configure.status, 0) << configure.err;
   options.argv0 = COND_CTEST_COMMAND;
   run_result tests = run_program(COND_CTEST_COMMAND, {"--test-dir", dir / "build"}, options);
