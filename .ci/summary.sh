@@ -48,7 +48,9 @@ ci_stage_result() {
   counts=$(ci_counts "$1")
   if [ -z "$counts" ] && [ "$2" -eq 0 ]; then
     echo "no test run"
-    return
+    # Not a bare return: called from .ci/run's exit trap, that would give
+    # the status the run ended with.
+    return 0
   fi
   read -r passed failed skipped <<<"$(ci_stage_counts "$1" "$2")"
   echo "$passed passed, $failed failed, $skipped skipped"

@@ -130,7 +130,8 @@ TEST(CiSummary, CountsEachKindOfLog) {
 }
 
 // The close of a run over three stage logs: tests that passed with some
-// skipped, no test at all, and a stage given as failed.
+// skipped, no test at all, and a third stage that ends the run with the
+// status given.
 run_result close_run(const temp_dir& dir, const std::string& third_log, int status) {
   const std::string first_log =
       "100% tests passed, 0 tests failed out of 10\n"
@@ -147,7 +148,11 @@ run_result close_run(const temp_dir& dir, const std::string& third_log, int stat
       // The last stage's own status is recorded only when it passed.
       "stage_status=(0 0)\n"
       "[ \"$2\" -ne 0 ] || stage_status+=(0)\n"
-      "ci_summary \"$2\"\n";
+      // As in .ci/run: the summary is the trap of the run's exit, also of
+      // the exit that a failed stage's pipeline makes under set -e.
+      "set -euo pipefail\n"
+      "trap 'ci_summary \"$?\"' EXIT\n"
+      "[ \"$2\" -eq 0 ] || (exit \"$2\") | cat\n";
   return summary_shell(script, {dir.path(), std::to_string(status)});
 }
 
@@ -185,7 +190,7 @@ TEST(CiSummary, ClosesAFailedRunWithTheFailingStage) {
     SCOPED_TRACE(c.what);
     temp_dir dir;
     run_result r = close_run(dir, c.log, 1);
-    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     std::vector<std::string> lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 7u) << r.out;
     EXPECT_EQ(lines[3], "    3s  format: check-format.sh  [no test run]");
@@ -197,8 +202,12 @@ TEST(CiSummary, ClosesAFailedRunWithTheFailingStage) {
 
 // A run that fails before its first stage still ends with a failure.
 TEST(CiSummary, FailureBeforeAnyStage) {
-  run_result r = summary_shell("stage_names=() stage_logs=() stage_seconds=() stage_status=()\nci_summary 2");
-  ASSERT_EQ(r.status, 0) << r.err;
+  run_result r = summary_shell(
+      "stage_names=() stage_logs=() stage_seconds=() stage_status=()\n"
+      "set -e\n"
+      "trap 'ci_summary \"$?\"' EXIT\n"
+      "exit 2");
+  EXPECT_EQ(r.status, 2) << r.err;
   const std::vector<std::string> expected = {
       "",
       "==> stage times",
