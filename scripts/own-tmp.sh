@@ -9,13 +9,31 @@
 #   (with the machine's mode 1777). The working directory and each PATH
 #   kept stay at their paths, also when they lie under /tmp or /var/tmp:
 #   each is bound at its own path inside the new folder. In the namespace
-#   OWN_TMP is DIR, and OWN_TMP_KEPT the kept paths, one a line.
+#   OWN_TMP is DIR, OWN_TMP_IDS the device and inode numbers of its two
+#   folders, and OWN_TMP_KEPT the kept paths, one a line.
+# Usage: scripts/own-tmp.sh --inside DIR
+#   Status 0 when /tmp and /var/tmp are DIR's own (the command runs under
+#   scripts/own-tmp.sh DIR), else 1: a run inside another one, whose
+#   OWN_TMP it inherits, is not inside DIR's.
 # Usage: scripts/own-tmp.sh --left
 #   Inside: what lies in /tmp and /var/tmp apart from the way to the kept
 #   paths, one path a line; nothing when the run left nothing there.
+#   Refused (status 2) unless /tmp and /var/tmp are the ones OWN_TMP names.
 #
 # Without root it says so on standard error and exits 77.
 set -euo pipefail
+
+# The device and inode numbers of two folders, on one line.
+ids_of() { stat -c %d:%i "$@" | tr '\n' ' '; }
+
+# inside DIR: this is the namespace own-tmp.sh made for DIR: OWN_TMP names
+# DIR, and /tmp and /var/tmp are the folders it bound there. (DIR itself
+# may be out of sight: under /tmp, and not kept.)
+inside() {
+  local dir
+  dir=$(cd "$1" 2>/dev/null && pwd) || case "$1" in /*) dir=$1 ;; *) dir=$PWD/$1 ;; esac
+  [ "${OWN_TMP:-}" = "$dir" ] && [ "$(ids_of /tmp /var/tmp)" = "${OWN_TMP_IDS:-}" ]
+}
 
 # left_in DIR: what DIR holds apart from the way to the kept paths.
 left_in() {
@@ -38,8 +56,18 @@ left_in() {
   done
 }
 
+if [ "${1:-}" = --inside ]; then
+  [ $# -eq 2 ] || { echo "own-tmp: --inside needs a folder" >&2; exit 2; }
+  inside "$2" && exit 0
+  exit 1
+fi
 if [ "${1:-}" = --left ]; then
-  [ -n "${OWN_TMP:-}" ] || { echo "own-tmp: --left outside scripts/own-tmp.sh" >&2; exit 2; }
+  # Anywhere else this would list the machine's /tmp, which holds other
+  # users' files, and the ways to the kept paths could not be told apart.
+  if [ -z "${OWN_TMP:-}" ] || [ "$(ids_of /tmp /var/tmp)" != "${OWN_TMP_IDS:-}" ]; then
+    echo "own-tmp: --left outside the /tmp of scripts/own-tmp.sh ${OWN_TMP:-DIR}" >&2
+    exit 2
+  fi
   left_in /tmp
   left_in /var/tmp
   exit 0
@@ -62,6 +90,7 @@ done
 
 rm -rf "$dir/tmp" "$dir/var-tmp"
 mkdir -m 1777 "$dir/tmp" "$dir/var-tmp"
+ids=$(ids_of "$dir/tmp" "$dir/var-tmp")
 # Where each kept path under /tmp or /var/tmp is bound inside the new one;
 # a path inside another kept one comes with it.
 binds=()
@@ -81,7 +110,8 @@ done
 # The binds of /tmp and /var/tmp are recursive, so that the kept paths
 # bound inside them come along.
 printf -v kept_lines '%s\n' "${kept[@]}"
-exec unshare --mount --propagation private env OWN_TMP="$dir" OWN_TMP_KEPT="$kept_lines" bash -c '
+exec unshare --mount --propagation private env OWN_TMP="$dir" OWN_TMP_IDS="$ids" OWN_TMP_KEPT="$kept_lines" bash -c '
+  set -e  # the command runs only once every mount is made
   dir=$1 count=$2
   shift 2
   while [ "$count" -gt 0 ]; do
@@ -89,7 +119,11 @@ exec unshare --mount --propagation private env OWN_TMP="$dir" OWN_TMP_KEPT="$kep
     shift 2
     count=$((count - 2))
   done
-  mount --rbind "$dir/tmp" /tmp
-  mount --rbind "$dir/var-tmp" /var/tmp
-  cd "$PWD"
+  # From inside DIR, by relative names: DIR itself may lie under /tmp or
+  # /var/tmp, and the first mount would hide it from the second.
+  here=$PWD
+  cd "$dir"
+  mount --rbind tmp /tmp
+  mount --rbind var-tmp /var/tmp
+  cd "$here"
   exec "$@"' own-tmp "$dir" "${#binds[@]}" "${binds[@]}" "$@"
