@@ -1,6 +1,7 @@
 // The world around a fuzzed run (world.h): the fixture's names, the ids and
 // the descriptors. Everything it holds open lies at descriptor 600 and up,
-// out of the way of the descriptors the runs name.
+// out of the way of the descriptors the runs name, or as high as a lower
+// limit on descriptors lets it (ulimit -n).
 //
 // Most inputs ask for little of the world, and what a run costs outside
 // the program is what limits the runs a second. So the world changes, for
@@ -31,6 +32,7 @@
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -44,7 +46,7 @@
 
 namespace {
 
-constexpr int kept_at = 600;  // the first descriptor the world keeps for itself
+int kept_at = 600;  // the first descriptor the world keeps for itself (start() may lower it)
 
 struct kept_descriptors {
   int out_capture = -1, err_capture = -1;  // memory files
@@ -77,22 +79,45 @@ bool out_dirty = false, err_dirty = false;
 world_setting current;
 std::string out_text, err_text;  // their room kept from run to run
 
+void fail(const char* step) {
+  perror(step);
+  abort();
+}
+
+// The world's own copy of fd, high up, or an abort that says why there is
+// none: a world that went on without it would put nothing where a run
+// wants a capture, and report the difference as a finding.
 int keep(int fd) {
-  if (fd < 0) {
-    perror("fuzz world");
-    abort();
-  }
+  if (fd < 0) fail("fuzz world");
   int high = fcntl(fd, F_DUPFD_CLOEXEC, kept_at);
+  if (high < 0) fail("fuzz world: a descriptor of its own");
   close(fd);
   return high;
 }
 
-int copy_of(int fd) { return fcntl(fd, F_GETFD) < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, kept_at); }
+// A copy of fd as the process has it, or -1 when it is not open.
+int copy_of(int fd) { return fcntl(fd, F_GETFD) < 0 ? -1 : keep(fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+
+// The world's descriptors stay below the limit on descriptors, with room
+// for the ten or so it keeps; above the ones a run may name by a small
+// number, they need not be far.
+void place_kept_descriptors() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  const rlim_t room = 16;
+  if (limit.rlim_cur < 64 + room) {
+    fprintf(stderr, "fuzz world: ulimit -n %llu leaves no room for the world's descriptors\n",
+            static_cast<unsigned long long>(limit.rlim_cur));
+    abort();
+  }
+  if (limit.rlim_cur - room < static_cast<rlim_t>(kept_at)) kept_at = static_cast<int>(limit.rlim_cur - room);
+}
 
 void start() {
   static bool started = false;
   if (started) return;
   started = true;
+  place_kept_descriptors();
   fixture_directory();
   for (int i = 0; i < place_count; ++i) started_copy[i] = copy_of(places[i]);
   out_text.reserve(65536);
@@ -161,11 +186,6 @@ void read_capture(int capture, bool& dirty, std::string& text) {
   text.resize(static_cast<size_t>(end));
   ssize_t n = pread(capture, text.data(), text.size(), 0);
   text.resize(n < 0 ? 0 : static_cast<size_t>(n));
-}
-
-void fail(const char* step) {
-  perror(step);
-  abort();
 }
 
 // The calling thread's ids, set by the kernel's calls themselves (see the
