@@ -34,6 +34,8 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &record) == 0;
 }
 
+// Each run keeps the folder of the scripts, which lies under /tmp when the
+// source tree does.
 class OwnTmp : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,7 +48,8 @@ TEST_F(OwnTmp, WhatTheCommandMakesStaysInTheFolder) {
   const std::string name = "own-tmp-test-" + std::to_string(getpid());
   // Inside, $1 is own-tmp.sh and $2 the name.
   const std::string script =
-      "\"$1\" \"$2\" bash -c 'mkdir /tmp/\"$2\" /var/tmp/\"$2\" && \"$1\" --left' bash \"$1\" \"$3\"";
+      "\"$1\" \"$2\" --keep \"${1%/*}\" bash -c 'mkdir /tmp/\"$2\" /var/tmp/\"$2\" && \"$1\" --left' bash "
+      "\"$1\" \"$3\"";
   run_result r = in_bash(script, {own_tmp, dir / "own", name});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "/tmp/" + name + "\n/var/tmp/" + name + "\n");
@@ -63,7 +66,7 @@ TEST_F(OwnTmp, KeptPathUnderTmp) {
   ASSERT_EQ(mkdir((dir / "kept").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((dir / "kept/inside").c_str(), 0755), 0);
   const std::string script =
-      "cd \"$2/kept\" && \"$1\" \"$2/kept/inside/own\" bash -c '"
+      "cd \"$2/kept\" && \"$1\" \"$2/kept/inside/own\" --keep \"${1%/*}\" bash -c '"
       "ls \"$2/kept\" && mkdir \"$2/beside\" && \"$1\" --left' bash \"$1\" \"$2\"";
   run_result r = in_bash(script, {own_tmp, dir.path()});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -77,10 +80,11 @@ TEST_F(OwnTmp, InsideOnlyItsOwn) {
   temp_dir dir;
   const std::string script =
       "\"$1\" --inside \"$2/outer\"; echo \"outside: $?\"\n"
-      "\"$1\" \"$2/outer\" --keep \"$2\" bash -c '"
+      "\"$1\" \"$2/outer\" --keep \"$2\" --keep \"${1%/*}\" bash -c '"
       "\"$1\" --inside \"$2/outer\"; echo \"outer: $?\"; \"$1\" --inside \"$2/inner\"; echo \"inner in "
       "outer: $?\"\n"
-      "\"$1\" \"$2/inner\" bash -c \"\\\"\\$1\\\" --inside \\\"\\$2/inner\\\"; echo inner: \\$?; touch "
+      "\"$1\" \"$2/inner\" --keep \"${1%/*}\" bash -c \"\\\"\\$1\\\" --inside \\\"\\$2/inner\\\"; echo "
+      "inner: \\$?; touch "
       "/tmp/made\" bash \"$1\" \"$2\"\n"
       "\"$1\" --left' bash \"$1\" \"$2\"";
   run_result r = in_bash(script, {own_tmp, dir.path()});
