@@ -10,7 +10,8 @@
 #
 # Usage: fuzz/leaves_nothing_test.sh SOURCE_DIR BUILD_DIR TARGET_BINARY
 #   TARGET_BINARY: a target with a fixture tree (program_fuzzer)
-# Needs root for the mount namespace; exits 77 (skipped) without it.
+# Needs root and a mount namespace of private mounts (scripts/own-tmp.sh);
+# exits 77 (skipped) without them.
 set -euo pipefail
 sources=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
@@ -71,11 +72,13 @@ if [ $# -eq 4 ]; then
   exit "$failed"
 fi
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: /tmp and /var/tmp of its own need root (a mount namespace)"
+mkdir -p "$work"
+status=0
+"$own_tmp" "$work/probe" true 2>"$work/probe.err" || status=$?
+if [ "$status" -eq 77 ]; then
+  echo "skipped: no /tmp and /var/tmp of its own here: $(cat "$work/probe.err")"
   exit 77
 fi
-mkdir -p "$work"
 failed=0
 for case_name in planted killed; do
   "$own_tmp" "$work/$case_name" --keep "$sources" --keep "$build" bash "$0" "$sources" "$build" "$binary" \

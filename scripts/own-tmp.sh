@@ -20,7 +20,9 @@
 #   paths, one path a line; nothing when the run left nothing there.
 #   Refused (status 2) unless /tmp and /var/tmp are the ones OWN_TMP names.
 #
-# Without root it says so on standard error and exits 77.
+# Without root, or where no mount namespace of private mounts can be made
+# (in a chroot, whose / is no mount of its own), it says so on standard
+# error and exits 77: the binds would otherwise reach the machine's /tmp.
 set -euo pipefail
 
 # The device and inode numbers of two folders, on one line.
@@ -76,6 +78,10 @@ fi
 [ $# -ge 2 ] || { sed -n 's/^# Usage:/Usage:/p' "$0" | head -1 >&2; exit 2; }
 if [ "$(id -u)" -ne 0 ]; then
   echo "own-tmp: needs root, for a mount namespace" >&2
+  exit 77
+fi
+if ! unshare --mount --propagation private true 2>/dev/null; then
+  echo "own-tmp: no mount namespace of private mounts here (a chroot, whose / is no mount?)" >&2
   exit 77
 fi
 mkdir -p "$1"

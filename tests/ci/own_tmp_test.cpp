@@ -38,8 +38,13 @@ bool exists(const std::string& path) {
 // source tree does.
 class OwnTmp : public ::testing::Test {
  protected:
+  // Without root, or in a chroot, own-tmp.sh says why it cannot, with 77.
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "a mount namespace needs root";
+    temp_dir dir;
+    run_result r = in_bash("\"$1\" \"$2\" true", {own_tmp, dir / "probe"});
+    if (r.status == 77) GTEST_SKIP() << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
   }
 };
 
