@@ -81,6 +81,10 @@ clean_up() {
   work=""
 }
 trap 'clean_up || exit 1' EXIT
+# Stopped (a timeout, ^C), it still unmounts and removes what it made,
+# once the step at hand (a command in the chroot) has ended.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # mount_in ARGS... TARGET: a mount under the system, recorded for clean_up.
 mount_in() {
