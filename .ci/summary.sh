@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154  # the stage arrays are .ci/run's
 # What CI ran, counted from each stage's log: sourced by .ci/run, which
 # keeps a log of every stage, and by its test (tests/ci/summary_test.cpp).
 # A landing reads the last lines of the run's output, so the run ends with
