@@ -41,24 +41,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   world_setting setting = world_setting_from(data[0], data[1]);
   if (setting.terminal_at == 1) setting.terminal_at = 0;
 
-  nul_fields fields(data + 2, size - 2);
-  std::vector<std::string> words;
+  // What one input allocates is freed before the call returns, and what is
+  // kept from one input to the next keeps its room (see world.cpp).
+  static nul_fields fields;
+  fields.split(data + 2, size - 2);
+  static std::vector<char*> argv;
+  std::vector<std::string> expanded;
+  static char explain_name[] = "cond-explain", bracket_name[] = "[";
+  argv.clear();
   if (!(selector & 2)) {
-    words.emplace_back("cond-explain");
-    if (selector & 1) words.emplace_back("[");
-    for (char* field : fields.fields) words.push_back(world_word(field));
+    argv.push_back(explain_name);
+    if (selector & 1) argv.push_back(bracket_name);
+    world_append_words(fields.fields, expanded, argv);
   }
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
   const int argc = static_cast<int>(argv.size());
-  argv.push_back(nullptr);
 
   // cond's own vector: entry 0 is "[" in the bracket form, else "cond".
-  std::vector<std::string_view> as_cond;
-  if (!words.empty()) {
-    as_cond.assign(words.begin() + 1, words.end());
-    if (as_cond.empty() || as_cond[0] != "[") as_cond.insert(as_cond.begin(), "cond");
+  static std::vector<std::string_view> as_cond;
+  as_cond.clear();
+  if (argc > 0) {
+    if (argc == 1 || std::string_view(argv[1]) != "[") as_cond.emplace_back("cond");
+    as_cond.insert(as_cond.end(), argv.begin() + 1, argv.end());
   }
+  argv.push_back(nullptr);
 
   world_enter(setting);
   reference_answer want = reference_run(as_cond);

@@ -1,6 +1,9 @@
 // The fixture tree. Made as root it has every owner and device it names;
 // made as another user the chowns and device nodes fail and are left out,
-// and the other files stay.
+// and the other files stay. It is made under TMPDIR when every user can
+// enter that (the runs under other ids look inside), else under /tmp, so
+// that the scripts that run the targets can give each run a folder of its
+// own and remove it whatever way the target ended.
 #include "fixture_tree.h"
 
 #include <fcntl.h>
@@ -72,17 +75,32 @@ void deep_chain() {
 }
 
 int remove_one(const char* path, const struct stat*, int, FTW*) { return remove(path); }
-void remove_tree() { nftw(directory.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS); }
+
+// Whether every user can look up names in the directory: each directory on
+// its path has the others' search bit.
+int every_user_can_enter(const char* path) {
+  if (path == nullptr || path[0] != '/') return 0;
+  std::string prefix = path;
+  for (;;) {
+    struct stat record;
+    if (stat(prefix.empty() ? "/" : prefix.c_str(), &record) != 0 || !S_ISDIR(record.st_mode) ||
+        !(record.st_mode & S_IXOTH))
+      return 0;
+    if (prefix.empty()) return 1;
+    prefix.erase(prefix.rfind('/'));
+  }
+}
 
 void make_tree() {
-  char name[] = "/tmp/cond-fuzz-XXXXXX";
-  if (mkdtemp(name) == nullptr) {
+  const char* base = getenv("TMPDIR");
+  std::string name = std::string(every_user_can_enter(base) ? base : "/tmp") + "/cond-fuzz-XXXXXX";
+  if (mkdtemp(name.data()) == nullptr) {
     perror("fixture: mkdtemp");
     abort();
   }
   directory = name;
-  chmod(name, 0755);  // the runs under other ids look inside
-  atexit(remove_tree);
+  chmod(name.c_str(), 0755);  // the runs under other ids look inside
+  atexit(fixture_remove);
   mode_t mask = umask(0);
   file("f", 0644, "data\n");
   file("e", 0644, "");
@@ -128,6 +146,10 @@ void make_tree() {
 const std::string& fixture_directory() {
   if (directory.empty()) make_tree();
   return directory;
+}
+
+void fixture_remove() {
+  if (!directory.empty()) nftw(directory.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 const std::string& fixture_deep_directory() {

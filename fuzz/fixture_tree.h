@@ -1,5 +1,6 @@
 // The fuzz targets' fixture tree (see world.h): made once per process in a
-// private temporary directory, removed when the process exits.
+// private temporary directory (under TMPDIR when every user can enter it,
+// else under /tmp), removed when the process exits.
 #pragma once
 
 #include <string>
@@ -19,3 +20,5 @@ constexpr int fixture_long_groups_count = 40;
 // Makes the tree on the first call; later calls only answer.
 const std::string& fixture_directory();
 const std::string& fixture_deep_directory();  // its path and "/f" make PATH_MAX - 1 bytes
+// Removes the tree; for a process that is about to end without exiting.
+void fixture_remove();

@@ -14,7 +14,13 @@ struct nul_fields {
   std::vector<char> bytes;    // every field, each ended by its NUL
   std::vector<char*> fields;  // where each field starts in bytes
 
-  nul_fields(const uint8_t* data, size_t size) : bytes(data, data + size) {
+  nul_fields() = default;
+  nul_fields(const uint8_t* data, size_t size) { split(data, size); }
+  // Splits another input in the room of the last one: a target that keeps
+  // one object allocates nothing for most inputs.
+  void split(const uint8_t* data, size_t size) {
+    bytes.assign(data, data + size);
+    fields.clear();
     if (!bytes.empty() && bytes.back() != '\0') bytes.push_back('\0');
     for (size_t start = 0; start < bytes.size(); start += std::strlen(&bytes[start]) + 1)
       fields.push_back(&bytes[start]);

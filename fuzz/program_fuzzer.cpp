@@ -66,26 +66,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int selector = data[0];
   const world_setting setting = world_setting_from(data[0], data[1]);
 
-  nul_fields fields(data + 2, size - 2);
-  std::vector<std::string> words;
+  // What one input allocates is freed before the call returns, and what is
+  // kept from one input to the next keeps its room (see world.cpp).
+  static nul_fields fields;
+  fields.split(data + 2, size - 2);
+  static std::vector<char*> argv;
+  static std::vector<std::string_view> words;
+  std::vector<std::string> expanded;
+  static char cond_name[] = "cond", bracket_name[] = "[", empty_name[] = "";
   const int entry = selector & 3;
-  if (entry == 0) words.emplace_back("cond");
-  if (entry == 1) words.emplace_back("[");
-  if (entry != 3)
-    for (char* field : fields.fields) words.push_back(world_word(field));
-  if (entry == 2 && words.empty()) words.emplace_back("");
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
+  argv.clear();
+  if (entry == 0) argv.push_back(cond_name);
+  if (entry == 1) argv.push_back(bracket_name);
+  if (entry != 3) world_append_words(fields.fields, expanded, argv);
+  if (entry == 2 && argv.empty()) argv.push_back(empty_name);
+  words.assign(argv.begin(), argv.end());
   const int argc = static_cast<int>(argv.size());
   argv.push_back(nullptr);
 
-  if (selector & 4)
-    setenv("POSIXLY_CORRECT", "1", 1);
-  else
-    unsetenv("POSIXLY_CORRECT");
+  static int posix_set = -1;
+  if ((selector & 4) != 0 && posix_set != 1) setenv("POSIXLY_CORRECT", "1", 1);
+  if ((selector & 4) == 0 && posix_set != 0) unsetenv("POSIXLY_CORRECT");
+  posix_set = (selector & 4) != 0;
 
   world_enter(setting);
-  reference_answer want = reference_run(std::vector<std::string_view>(words.begin(), words.end()));
+  reference_answer want = reference_run(words);
   const int status = run_in_process(argc, argv.data());
   world_leave();
 
@@ -93,18 +98,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // ends with the write error instead.
   if (want.writes_output && !world_out_writable(setting)) {
     want.status = 1;
-    want.err = words[0] + ": write error\n";
+    want.err = std::string(words[0]) + ": write error\n";
   }
-  const std::string detail =
-      "words " + shown(words) + "\nidentity " + std::to_string(setting.identity) + ", stdout mode " +
-      std::to_string(setting.out_mode) + ", stderr mode " + std::to_string(setting.err_mode) +
-      ", terminal at " + std::to_string(setting.terminal_at) + "\ncond: status " + std::to_string(status) +
-      ", stderr " + shown({world_err()}) + "\nreference: status " + std::to_string(want.status) +
-      ", stderr " + shown({want.err});
-  if (status != want.status) world_breach("the exit status differs from the reference's", detail);
+  // What the report says, made only when there is one to make.
+  auto breach = [&](const char* what) {
+    const std::vector<std::string> copies(words.begin(), words.end());
+    std::string detail = "words " + shown(copies);
+    detail += "\nidentity " + std::to_string(setting.identity);
+    detail += ", stdout mode " + std::to_string(setting.out_mode);
+    detail += ", stderr mode " + std::to_string(setting.err_mode);
+    detail += ", terminal at " + std::to_string(setting.terminal_at);
+    detail += "\ncond: status " + std::to_string(status) + ", stderr " + shown({world_err()});
+    detail += "\nreference: status " + std::to_string(want.status) + ", stderr " + shown({want.err});
+    world_breach(what, detail);
+  };
+  if (status != want.status) breach("the exit status differs from the reference's");
   if (world_err_captured(setting) && world_err() != want.err)
-    world_breach("the diagnostic differs from the reference's", detail);
+    breach("the diagnostic differs from the reference's");
   if (world_out_captured(setting) && world_out().empty() == (want.writes_output && want.status == 0))
-    world_breach("standard output is not what the run asked for", detail);
+    breach("standard output is not what the run asked for");
   return 0;
 }

@@ -21,12 +21,16 @@
 //   closed, and a pseudo-terminal on descriptor 0, 1, 2 or 5, or on none.
 //   One input byte chooses them.
 //
-// A breach of a target's check restores the ids and descriptors before it
-// aborts, so that libFuzzer's report and the saved input reach their files.
+// A run's setting changes only what it wants otherwise than the process
+// has it, and only that goes back after the run. A breach of a target's
+// check restores the ids and descriptors and removes the fixture tree
+// before it aborts, so that libFuzzer's report and the saved input reach
+// their files and nothing is left behind.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct world_setting {
   int identity;     // 0..7
@@ -40,8 +44,14 @@ world_setting world_setting_from(uint8_t selector, uint8_t descriptors);
 
 // The word as the run gets it: "@" names expanded, any other word as it is.
 std::string world_word(const char* word);
+// Appends the words to argv as the run gets them: the fixture's names
+// expanded into storage, which must outlive the run, every other word in
+// place.
+void world_append_words(const std::vector<char*>& words, std::vector<std::string>& storage,
+                        std::vector<char*>& argv);
 
-// Puts the setting in place for one run, and takes it back.
+// Puts the setting in place for one run, and takes it back: the ids and
+// descriptors as the process had them, the output read.
 void world_enter(const world_setting& setting);
 void world_leave();
 

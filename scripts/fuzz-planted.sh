@@ -7,8 +7,13 @@
 # working tree is never changed.
 #
 # Usage: scripts/fuzz-planted.sh [PLANT_NAME...]   (default: every plant)
-# Writes build-fuzz-planted/: the copy of the sources (tree/), its fuzz
-# build (build/), and for each plant its log (NAME.log) and finding.
+# Writes build-fuzz-planted/ (PLANTED_DIR names another folder): the copy
+# of the sources (tree/), its fuzz build (build/), and for each plant its
+# log (NAME.log) and finding. Each target's own files (its fixture tree)
+# go into a folder of the plant's, removed when the target has ended,
+# however it ended; the target aborts on the finding it is planted for.
+# The last line counts the plants: "fuzz-planted: P passed, F failed, S
+# skipped".
 #
 # Needs what scripts/fuzz.sh needs (scripts/setup-deps.sh fuzz). The plant
 # that only runs under other ids show is skipped, with the reason, when not
@@ -18,7 +23,9 @@ cd "$(dirname "$0")/.."
 
 scripts/setup-deps.sh --check fuzz >/dev/null
 seconds=${PLANTED_SECONDS:-120}
-out=$PWD/build-fuzz-planted
+out=${PLANTED_DIR:-$PWD/build-fuzz-planted}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
 tree=$out/tree
 build=$out/build
 
@@ -50,10 +57,17 @@ plants=(
   # cond-trace's coverage files: a branch of a block that never ran
   # written as one run and never taken, which the reader then reads so
   "dash-as-count|coverage_fuzzer|src/trace/coverage/tracefile_write.cpp|s/put_char('-');/put_char('0');/"
+  # the trace record: a quote inside a single-quoted word written as it is,
+  # which the shell reads as the end of the quoting
+  "quote-unescaped|trace_record_fuzzer|src/trace/shell_words.cpp|s/      put(\"'..''\");/      put_char(*p);/"
+  # ... and a full buffer of a long record dropped instead of written
+  "full-buffer-dropped|trace_record_fuzzer|src/explain/text.cpp|s/    if (used == sizeof buffer) flush();/    if (used == sizeof buffer) used = 0;/"
 )
 
 wanted=("$@")
-mkdir -p "$out"
+for name in "${wanted[@]}"; do
+  printf '%s\n' "${plants[@]}" | grep -q "^$name|" || { echo "fuzz-planted: no plant named $name" >&2; exit 2; }
+done
 rm -rf "$tree"
 mkdir -p "$tree"
 git ls-files -z | xargs -0 cp --parents -t "$tree"
@@ -61,19 +75,25 @@ git ls-files -z | xargs -0 cp --parents -t "$tree"
 cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DCOND_BUILD_FUZZERS=ON -DCOND_BUILD_TESTS=OFF -DCOND_STATIC=OFF >/dev/null
 
-failed=0
+run_files=""
+trap 'rm -rf "$run_files"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+passed=0 failed=0 skipped=0
 for plant in "${plants[@]}"; do
   IFS='|' read -r name target file expression <<<"$plant"
   if [ "${#wanted[@]}" -gt 0 ] && [[ ! " ${wanted[*]} " == *" $name "* ]]; then continue; fi
   if [ "$name" = groups-ignored ] && [ "$(id -u)" -ne 0 ]; then
     echo "$name: skipped, not root: the runs under other ids need it"
+    skipped=$((skipped + 1))
     continue
   fi
   cp "$file" "$tree/$file"
   sed -i "$expression" "$tree/$file"
   if cmp -s "$file" "$tree/$file"; then
     echo "$name: the plant no longer applies to $file"
-    failed=1
+    failed=$((failed + 1))
     continue
   fi
   log=$out/$name.log
@@ -83,21 +103,28 @@ for plant in "${plants[@]}"; do
   chmod 1777 "$findings"
   if ! cmake --build "$build" --target "$target" -j"${PLANTED_JOBS:-3}" >"$log" 2>&1; then
     echo "$name: the planted copy does not build (log: $log)"
-    failed=1
+    failed=$((failed + 1))
   else
     dict=()
     [ -e "fuzz/$target.dict" ] && dict=(-dict="$PWD/fuzz/$target.dict")
+    run_files=$(mktemp -d "${TMPDIR:-/tmp}/cond-fuzz-run.XXXXXX")
+    chmod 0755 "$run_files"  # the runs under other ids look inside
     status=0
-    "$build/fuzz/$target" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 "${dict[@]}" \
-      -artifact_prefix="$findings" "$out/$name-corpus" "$PWD/fuzz/corpus/$target" >>"$log" 2>&1 || status=$?
+    TMPDIR=$run_files "$build/fuzz/$target" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
+      "${dict[@]}" -artifact_prefix="$findings" "$out/$name-corpus" "$PWD/fuzz/corpus/$target" >>"$log" 2>&1 ||
+      status=$?
+    rm -rf "$run_files"
+    run_files=""
     if [ "$status" -ne 0 ] && grep -q "check failed" "$log"; then
       runs=$(grep -oE '^#[0-9]+' "$log" | tail -1 || true)
       echo "$name: reported by $target ${runs:+after $runs runs}${runs:-on a seed}: $(grep -m1 'check failed' "$log")"
+      passed=$((passed + 1))
     else
       echo "$name: NOT reported by $target within ${seconds}s (status $status, log: $log)"
-      failed=1
+      failed=$((failed + 1))
     fi
   fi
   cp "$file" "$tree/$file"  # the plant goes again
 done
-exit "$failed"
+echo "fuzz-planted: $passed passed, $failed failed, $skipped skipped"
+[ "$failed" -eq 0 ]

@@ -8,6 +8,11 @@
 # target covered: for each source file of the program, the edges reached
 # of those compiled, and the functions never entered.
 #
+# The target's own files (the fixture tree of program_fuzzer and
+# explain_fuzzer, fuzz/world.h) go into a folder of this run's, which is
+# removed when the target has ended, however it ended: an abort on a
+# finding, a timeout, a signal.
+#
 # Usage: scripts/fuzz-target.sh TARGET_BINARY FUZZ_SOURCE_DIR BUILD_DIR
 # Writes, under BUILD_DIR:
 #   fuzz-corpus/<target>/    inputs found new (the seeds stay clean)
@@ -16,7 +21,7 @@
 #   fuzz-logs/<target>.log   the whole run
 set -euo pipefail
 
-[ "$#" -eq 3 ] || { sed -n '9p' "$0" >&2; exit 2; }
+[ "$#" -eq 3 ] || { sed -n 's/^# Usage:/Usage:/p' "$0" >&2; exit 2; }
 binary=$1
 sources=$(cd "$2" && pwd)
 build=$3
@@ -28,6 +33,13 @@ findings="$build/fuzz-findings/$target"
 log="$build/fuzz-logs/$target.log"
 rm -rf "$findings"
 mkdir -p "$work" "$findings" "${log%/*}"
+run_files=$(mktemp -d "${TMPDIR:-/tmp}/cond-fuzz-run.XXXXXX")
+chmod 0755 "$run_files"  # the runs under other ids look inside
+target_pid=""
+trap 'rm -rf "$run_files"' EXIT
+# Stopped itself, the script stops its target first.
+trap '[ -z "$target_pid" ] || kill "$target_pid" 2>/dev/null; wait; exit 130' INT
+trap '[ -z "$target_pid" ] || kill "$target_pid" 2>/dev/null; wait; exit 143' TERM
 # Inputs run under other effective ids (fuzz/world.h): a finding made
 # meanwhile is written by that id.
 chmod 1777 "$findings"
@@ -64,7 +76,10 @@ coverage_summary() {
 }
 
 status=0
-"$binary" "${args[@]}" "$work" "$sources/corpus/$target" >"$log" 2>&1 || status=$?
+TMPDIR=$run_files "$binary" "${args[@]}" "$work" "$sources/corpus/$target" >"$log" 2>&1 &
+target_pid=$!
+wait "$target_pid" || status=$?
+target_pid=""
 
 if [ "$status" -eq 0 ] && [ -z "$(ls -A "$findings")" ]; then
   echo "$target: ${seconds}s, no findings (log: $log)"

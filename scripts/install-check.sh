@@ -61,3 +61,4 @@ check_install OFF bin/cond share/man/man1/cond.1.gz "${explain_files[@]}"
 check_install ON bin/cond "bin/[ -> cond" share/man/man1/cond.1.gz "share/man/man1/[.1.gz -> cond.1.gz" \
   "${explain_files[@]}"
 echo "install-check: passed"
+echo "install-check: 2 passed, 0 failed, 0 skipped"  # the two installs, for CI's count (.ci/summary.sh)

@@ -78,7 +78,10 @@ fi
 echo "${deb##*/}: the same $(stat -c %s "$deb") bytes from $build_dir and from a second build"
 
 step "lintian"
-lintian_out=$(lintian --fail-on error "$deb" 2>&1) || lintian_status=$?
+# lintian leaves a file of its own (mldbm-elf-*) in TMPDIR each run: it
+# goes with the script's temporary folder.
+mkdir "$again/lintian-tmp"
+lintian_out=$(TMPDIR=$again/lintian-tmp lintian --fail-on error "$deb" 2>&1) || lintian_status=$?
 printf '%s\n' "$lintian_out"
 [ "${lintian_status:-0}" -eq 0 ] || fail "lintian reports errors"
 
@@ -186,3 +189,4 @@ done
 
 echo
 echo "package-check: ${deb##*/} passed"
+echo "package-check: 1 passed, 0 failed, 0 skipped"  # the package, for CI's count (.ci/summary.sh)

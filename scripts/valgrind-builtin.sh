@@ -131,3 +131,4 @@ if [ "$target" = cond_trace_builtin ] && ! grep -q '^  Decided by: ' "$work/trac
 fi
 sed -n 's/^==[0-9]*== \(ERROR SUMMARY: .*\)/\1/p' "${logs[@]}"
 echo "valgrind-builtin: passed: ${expected#calls } calls and 5 loads of $what under memcheck"
+echo "valgrind-builtin: 1 passed, 0 failed, 0 skipped"  # the count CI adds up (.ci/summary.sh)

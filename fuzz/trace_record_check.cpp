@@ -1,0 +1,74 @@
+// The checks of a trace record (trace_record_check.h).
+#include "trace_record_check.h"
+
+#include "shell_word_reader.h"
+
+namespace {
+
+bool starts_at(const std::string& text, size_t at, const std::string& prefix) {
+  return text.compare(at, prefix.size(), prefix) == 0;
+}
+
+// The header up to the first word's blank: the place, then the name as it
+// was called by, byte for byte.
+std::string header_start(const traced_call& call) {
+  std::string start = call.file + ":" + call.line;
+  if (call.in_function) start += " (in " + call.function + ")";
+  return start + ": " + call.words[0];
+}
+
+// The header behind the words: " -> ", the verdict, ", status N\n". The
+// end of the header, or npos with the problem said.
+size_t answer_end(const std::string& record, size_t at, const traced_call& call, std::string* problem) {
+  if (!starts_at(record, at, " -> ")) {
+    *problem = "the words are not followed by \" -> \"";
+    return std::string::npos;
+  }
+  at += 4;
+  static const char* const verdicts[] = {"true", "false", "malformed", "the help text", "the version line"};
+  std::string verdict;
+  for (const char* v : verdicts)
+    if (starts_at(record, at, std::string(v) + ", ")) verdict = v;
+  if (verdict.empty()) {
+    *problem = "no verdict after \" -> \"";
+    return std::string::npos;
+  }
+  if ((verdict == "true" && call.status != 0) || (verdict == "false" && call.status == 0)) {
+    *problem = "the verdict \"" + verdict + "\" does not fit status " + std::to_string(call.status);
+    return std::string::npos;
+  }
+  at += verdict.size();
+  const std::string status = ", status " + std::to_string(static_cast<unsigned>(call.status)) + "\n";
+  if (!starts_at(record, at, status)) {
+    *problem = "the header does not end with \"" + status.substr(0, status.size() - 1) + "\" and a newline";
+    return std::string::npos;
+  }
+  return at + status.size();
+}
+
+}  // namespace
+
+std::string trace_record_problem(const std::string& record, const traced_call& call) {
+  if (record.find('\0') != std::string::npos) return "a NUL byte in the record";
+  if (record.empty() || record.back() != '\n') return "the record does not end with a newline";
+  const std::string start = header_start(call);
+  if (!starts_at(record, 0, start))
+    return "the header does not start with the place and the name as they are";
+  size_t at = start.size();
+  for (size_t i = 1; i < call.words.size(); ++i) {
+    const std::string which = "word " + std::to_string(i);
+    if (!starts_at(record, at, " ")) return which + " does not follow a blank";
+    shell_word_read back = read_shell_word(record, at + 1);
+    if (!back.ok) return which + " is not one word for the shell: " + back.problem;
+    if (back.bytes != call.words[i]) return which + " reads back as other bytes";
+    at = back.end;
+  }
+  std::string problem;
+  at = answer_end(record, at, call, &problem);
+  if (at == std::string::npos) return problem;
+  // Every line below the header stands behind the margin.
+  for (size_t line = at; line < record.size(); line = record.find('\n', line) + 1)
+    if (!starts_at(record, line, "  "))
+      return "a line below the header without the margin, at byte " + std::to_string(line);
+  return "";
+}
