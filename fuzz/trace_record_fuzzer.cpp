@@ -100,9 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     call.status = run_status;
   }
-  const trace_place place = {call.file.c_str(), call.line.c_str(),
+  const trace_place place = {call.file.c_str(),
+                             call.line.c_str(),
                              call.in_function ? call.function.c_str() : nullptr,
-                             nullptr, nullptr, nullptr, nullptr};
+                             nullptr,
+                             nullptr,
+                             nullptr,
+                             nullptr};
   // Words whole, as cond-trace --whole-words writes them: the checks read
   // every word back out of its quoting.
   text_shorten_words(0);
