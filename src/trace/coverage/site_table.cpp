@@ -444,7 +444,10 @@ int count_site(const char* source, long line, const char* command, site_outcome 
   if (state.inherited) leave_parent_file();
   named_file* f = file_named(source != nullptr ? source : "", directory);
   int counted = -1;
-  if (f != nullptr && (f->path == nullptr || line < 0 || line > static_cast<long>(UINT32_MAX))) {
+  // Compared unsigned and wide: where a long has 32 bits, UINT32_MAX as a
+  // long is -1 and every line would lie beyond it.
+  if (f != nullptr && (f->path == nullptr || line < 0 ||
+                       static_cast<unsigned long long>(line) > UINT32_MAX)) {
     counted = 0;
   } else if (f != nullptr && !state.broken) {
     uint64_t* counts = site_counts(f, line, command != nullptr ? command : "");
