@@ -112,7 +112,7 @@ TEST_F(SiteTable, CountsTheUsersFilesOnly) {
       {"environment", 1, "[ x ]", outcome_true, 0},
       {"missing.sh", 1, "[ x ]", outcome_true, 0},
       {"odd\rname.sh", 1, "[ x ]", outcome_true, 0},  // no line of the coverage file could name it
-      {"main.sh", -1, main_text, outcome_true, 0},      // a place the shell could not say
+      {"main.sh", -1, main_text, outcome_true, 0},    // a place the shell could not say
   };
   for (const call_case& c : calls)
     EXPECT_EQ(count_site(c.source, c.line, c.text, c.outcome), c.counted) << (c.source ? c.source : "null");

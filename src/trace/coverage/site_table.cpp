@@ -446,8 +446,8 @@ int count_site(const char* source, long line, const char* command, site_outcome 
   int counted = -1;
   // Compared unsigned and wide: where a long has 32 bits, UINT32_MAX as a
   // long is -1 and every line would lie beyond it.
-  if (f != nullptr && (f->path == nullptr || line < 0 ||
-                       static_cast<unsigned long long>(line) > UINT32_MAX)) {
+  if (f != nullptr &&
+      (f->path == nullptr || line < 0 || static_cast<unsigned long long>(line) > UINT32_MAX)) {
     counted = 0;
   } else if (f != nullptr && !state.broken) {
     uint64_t* counts = site_counts(f, line, command != nullptr ? command : "");
