@@ -161,6 +161,10 @@ TEST(Coverage, KilledRunsLeaveAReadableFile) {
     nanosleep(&delay, nullptr);
     kill(-pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    // The launcher is a grandchild: it may still be dying, its run's lock
+    // still held, when its parent has been reaped. Only a launcher that
+    // is gone lets the next run take its directory for a dead run's.
+    for (int waited = 0; kill(-pid, 0) == 0 && waited < 10000; ++waited) usleep(1000);
     long long total = total_taken(read_file(dir / "cov.info"));
     SCOPED_TRACE(attempt);
     ASSERT_GE(total, 0) << "FILE does not read";
