@@ -59,7 +59,7 @@ plants=(
   "dash-as-count|coverage_fuzzer|src/trace/coverage/tracefile_write.cpp|s/put_char('-');/put_char('0');/"
   # the trace record: a quote inside a single-quoted word written as it is,
   # which the shell reads as the end of the quoting
-  "quote-unescaped|trace_record_fuzzer|src/trace/shell_words.cpp|s/      put(\"'..''\");/      put_char(*p);/"
+  "quote-unescaped|trace_record_fuzzer|src/trace/shell_words.cpp|s/      put(\"'..''\");/      put_char(word[i]);/"
   # ... and a full buffer of a long record dropped instead of written
   "full-buffer-dropped|trace_record_fuzzer|src/explain/text.cpp|s/    if (used == sizeof buffer) flush();/    if (used == sizeof buffer) used = 0;/"
 )
