@@ -4,6 +4,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "base/decimal.h"
 #include "base/output.h"
 
 namespace {
@@ -134,11 +135,8 @@ void put(const char* text) { put_bytes(text, strlen(text)); }
 void put_char(char c) { put_bytes(&c, 1); }
 
 void put_unsigned(unsigned long long n) {
-  char digits[24];
-  char* p = digits + sizeof digits;
-  do *--p = static_cast<char>('0' + n % 10);
-  while ((n /= 10) > 0);
-  put_bytes(p, static_cast<size_t>(digits + sizeof digits - p));
+  char room[decimal_room];
+  put(decimal_text(n, room));
 }
 
 void put_signed(long long n) {

@@ -26,8 +26,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/decimal.h"
 #include "base/output.h"
 #include "explain/text.h"
+#include "trace/coverage/joined.h"
+#include "trace/coverage/say.h"
 #include "trace/launcher_child.h"
 #include "trace/launcher_coverage.h"
 #include "trace/launcher_options.h"
@@ -38,17 +41,6 @@ namespace {
 
 const char* own_name = "cond-trace";
 const char startup_marker[] = "# cond-trace's start-up file";
-
-// A line on standard error: "cond-trace: ", the pieces, a newline.
-void say(const char* first, const char* second = "", const char* third = "", const char* fourth = "") {
-  text_start_on(STDERR_FILENO);
-  put(own_name);
-  put(": ");
-  const char* const pieces[] = {first, second, third, fourth};
-  for (const char* piece : pieces) put(piece);
-  put_char('\n');
-  text_finish();
-}
 
 [[noreturn]] void usage_error(const char* message, const char* argument) {
   text_start_on(STDERR_FILENO);
@@ -137,25 +129,15 @@ void say(const char* first, const char* second = "", const char* third = "", con
   exit(1);
 }
 
-// A new string of the pieces, for the child's vector and environment.
-char* joined(const char* first, const char* second, const char* third = "") {
-  size_t a = strlen(first), b = strlen(second), c = strlen(third);
-  auto* text = static_cast<char*>(malloc(a + b + c + 1));
+// The pieces in a new string (joined), for the child's vector and
+// environment; without memory the launch ends.
+char* joined_or_exit(const char* first, const char* second, const char* third = "") {
+  char* text = joined(first, second, third);
   if (text == nullptr) {
     say("memory exhausted");
     exit(1);
   }
-  stpcpy(stpcpy(stpcpy(text, first), second), third);
   return text;
-}
-
-char* decimal(long n) {
-  char digits[24];
-  char* p = digits + sizeof digits;
-  *--p = '\0';
-  do *--p = static_cast<char>('0' + n % 10);
-  while ((n /= 10) > 0);
-  return joined(p, "");
 }
 
 // The start-up file and the loadable beside it, from this program's own
@@ -171,7 +153,7 @@ void find_installation(installation* found) {
   if (n <= 0) fail(126, "cannot find its own file", "/proc/self/exe", errno);
   self[n] = '\0';
   *strrchr(self, '/') = '\0';
-  char* beside = joined(self, "/../lib/bash");
+  char* beside = joined_or_exit(self, "/../lib/bash");
   char lib[PATH_MAX];
   if (realpath(beside, lib) == nullptr)
     fail(126, "cannot find the tracing built-in's directory", beside, errno);
@@ -229,11 +211,9 @@ struct destination {
 // else /proc/PID/fd/N.
 void path_of(destination* d, int fd) {
   struct stat named;
+  char room[decimal_room];
   char link[64];
-  strcpy(link, "/proc/self/fd/");
-  char* number = decimal(fd);
-  strcat(link, number);
-  free(number);
+  stpcpy(stpcpy(link, "/proc/self/fd/"), decimal_text(static_cast<unsigned>(fd), room));
   if (S_ISREG(d->record.st_mode) || S_ISCHR(d->record.st_mode)) {
     ssize_t n = readlink(link, d->path, sizeof d->path - 1);
     if (n > 0) {
@@ -241,14 +221,8 @@ void path_of(destination* d, int fd) {
       if (d->path[0] == '/' && stat(d->path, &named) == 0 && same_file(named, d->record)) return;
     }
   }
-  char* pid = decimal(getpid());
-  number = decimal(fd);
-  strcpy(d->path, "/proc/");
-  strcat(d->path, pid);
-  strcat(d->path, "/fd/");
-  strcat(d->path, number);
-  free(pid);
-  free(number);
+  char* end = stpcpy(stpcpy(d->path, "/proc/"), decimal_text(static_cast<unsigned>(getpid()), room));
+  stpcpy(stpcpy(end, "/fd/"), decimal_text(static_cast<unsigned>(fd), room));
   d->flags |= target_magic_link;
 }
 
@@ -334,9 +308,9 @@ char** child_environment(const installation& here, const char* run_handle) {
     for (const char* name : replaced) ours = ours || strncmp(*e, name, strlen(name)) == 0;
     if (!ours) env[n++] = *e;
   }
-  env[n++] = joined("BASH_ENV=", here.startup);
-  env[n++] = joined("COND_TRACE_RUN=", run_handle);
-  if (kept != nullptr) env[n++] = joined("COND_TRACE_BASH_ENV=", kept);
+  env[n++] = joined_or_exit("BASH_ENV=", here.startup);
+  env[n++] = joined_or_exit("COND_TRACE_RUN=", run_handle);
+  if (kept != nullptr) env[n++] = joined_or_exit("COND_TRACE_BASH_ENV=", kept);
   env[n] = nullptr;
   return env;
 }
@@ -384,6 +358,7 @@ int main(int argc, char** argv) {
     const char* slash = strrchr(argv[0], '/');
     own_name = slash != nullptr ? slash + 1 : argv[0];
   }
+  name_coverage_messages(own_name);
   launch_request r = {};
   r.shell_options = static_cast<const char**>(malloc(sizeof(char*) * (3 * static_cast<size_t>(argc) + 1)));
   r.under = static_cast<const char**>(malloc(sizeof(char*) * (static_cast<size_t>(argc) + 1)));
@@ -393,7 +368,6 @@ int main(int argc, char** argv) {
   }
   if (read_launch_request(argc, argv, &r) != 0) usage_error(r.error, r.argument);
   if (r.help || r.version) show(r.help);
-  name_coverage_messages(own_name);
   if (r.report != nullptr) return report_coverage(r.report);
   // bash would read a script from a terminal as an interactive shell,
   // which reads no BASH_ENV.
@@ -431,11 +405,9 @@ int main(int argc, char** argv) {
   int run_fd = -1;
   trace_run* run = make_run(settings, &run_fd);
   if (run == nullptr) fail(1, "cannot make the run's shared memory", "memfd", errno);
-  char* pid = decimal(getpid());
-  char* fd = decimal(run_fd);
-  char* handle = joined(pid, ":", fd);
-  free(pid);
-  free(fd);
+  char pid_room[decimal_room], fd_room[decimal_room];
+  char* handle = joined_or_exit(decimal_text(static_cast<unsigned>(getpid()), pid_room), ":",
+                                decimal_text(static_cast<unsigned>(run_fd), fd_room));
 
   // What the child was given goes back once it has ended, so that a
   // memory checker finds no block of the launcher's lost.

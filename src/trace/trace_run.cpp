@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/decimal.h"
 #include "explain/text.h"
 
 const char run_magic[8] = {'c', 'o', 'n', 'd', 't', 'r', 'c', '2'};
@@ -34,16 +35,6 @@ long read_number(const char** text, char separator) {
   if (*p != separator) return -1;
   *text = separator != '\0' ? p + 1 : p;
   return n;
-}
-
-// Appends the decimal digits of n at `at`; returns the end.
-char* append_number(char* at, long n) {
-  char digits[24];
-  int count = 0;
-  do digits[count++] = static_cast<char>('0' + n % 10);
-  while ((n /= 10) > 0);
-  while (count > 0) *at++ = digits[--count];
-  return at;
 }
 
 void put_count(uint64_t n, const char* one, const char* many) {
@@ -94,10 +85,10 @@ trace_run* attach_run(const char* handle) {
   long pid = read_number(&p, ':');
   long fd = pid > 0 ? read_number(&p, '\0') : -1;
   if (fd < 0) return nullptr;
-  char path[64] = "/proc/";
-  char* end = append_number(path + 6, pid);
-  memcpy(end, "/fd/", 4);
-  *append_number(end + 4, fd) = '\0';
+  char path[64];
+  char room[decimal_room];
+  char* end = stpcpy(stpcpy(path, "/proc/"), decimal_text(static_cast<unsigned long>(pid), room));
+  stpcpy(stpcpy(end, "/fd/"), decimal_text(static_cast<unsigned long>(fd), room));
   int descriptor = open(path, O_RDWR | O_CLOEXEC);
   if (descriptor < 0) return nullptr;
   struct stat record;

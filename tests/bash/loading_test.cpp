@@ -14,6 +14,7 @@
 #include "expect_run.h"
 #include "run.h"
 #include "temp_dir.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -29,13 +30,6 @@ run_result dynamic_symbols(const char* which) {
   return run_cond({"-D", which, bash_builtin_path()}, options);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
 std::string file_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 TEST(Loading, UnderTheNameCond) {

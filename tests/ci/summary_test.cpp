@@ -14,6 +14,7 @@
 
 #include "run.h"
 #include "temp_dir.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -40,14 +41,6 @@ std::string counts_of(const std::string& log) {
   run_result r = summary_shell("ci_counts \"$1\"", {log});
   EXPECT_EQ(r.status, 0) << r.err;
   return r.out;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
 }
 
 // A project whose tests pass, fail, are skipped, are disabled and cannot

@@ -14,6 +14,7 @@
 #include "trace/coverage/coverage.h"
 #include "trace/coverage/site_column.h"
 #include "trace/coverage/tracefile.h"
+#include "written_tracefile.h"
 
 namespace {
 
@@ -29,18 +30,6 @@ read_result read_into(coverage* c, const std::string& text) {
   return r;
 }
 
-// The tracefile the folded coverage makes, through a real file.
-std::string written(const coverage& c) {
-  temp_dir dir;
-  int fd = open((dir / "out").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  EXPECT_EQ(write_tracefile(fd, c), 0);
-  off_t size = lseek(fd, 0, SEEK_END);
-  std::string text(static_cast<size_t>(size), '\0');
-  EXPECT_EQ(pread(fd, text.data(), text.size(), 0), size);
-  close(fd);
-  return text;
-}
-
 // What reading and writing back makes of the text.
 std::string rewritten(const std::string& text) {
   coverage c{};
@@ -48,7 +37,7 @@ std::string rewritten(const std::string& text) {
   EXPECT_EQ(r.result, tracefile_read)
       << "line " << r.fault.line << ": " << (r.fault.reason ? r.fault.reason : "");
   fold_coverage(&c);
-  std::string out = written(c);
+  std::string out = written_tracefile(c);
   release_coverage(&c);
   return out;
 }
@@ -122,7 +111,7 @@ TEST(Tracefile, FoldAddsUpAndSaturates) {
   ASSERT_EQ(read_into(&c, first).result, tracefile_read);
   ASSERT_EQ(read_into(&c, second).result, tracefile_read);
   fold_coverage(&c);
-  EXPECT_EQ(written(c),
+  EXPECT_EQ(written_tracefile(c),
             "TN:\nSF:/a\n"
             "BRDA:1,0,0,3\nBRDA:1,0,1,0\nBRDA:2,0,0,18446744073709551615\n"
             "BRF:3\nBRH:2\n"

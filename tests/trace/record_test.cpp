@@ -25,6 +25,7 @@
 #include "invocation/in_process.h"
 #include "output_capture.h"
 #include "temp_dir.h"
+#include "text_lines.h"
 #include "trace/trace_record.h"
 #include "trace/trace_run.h"
 
@@ -63,13 +64,10 @@ traced_run trace(const std::string& name, const std::vector<std::string>& words,
   return r;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  EXPECT_EQ(start, text.size()) << "the record ends inside a line";
-  return lines;
+// The record's lines; it must end where its last line ends.
+std::vector<std::string> record_lines(const std::string& text) {
+  EXPECT_TRUE(text.empty() || text.back() == '\n') << "the record ends inside a line";
+  return lines_of(text);
 }
 
 TEST(TraceRecord, WordsQuotedForTheShell) {
@@ -183,7 +181,7 @@ TEST(TraceRecord, FollowedLinksNameTheirTarget) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words[0] + " " + c.words[1]);
     std::vector<std::string> links;
-    for (const std::string& line : lines_of(trace("cond", c.words).record))
+    for (const std::string& line : record_lines(trace("cond", c.words).record))
       if (line.find("is a symbolic link") != std::string::npos) links.push_back(line);
     EXPECT_EQ(links, c.link_lines);
   }
@@ -201,9 +199,9 @@ TEST(TraceRecord, LongWordsShortened) {
                           "  [1] -n " +
                           shown + ": true, the string is not empty.\n");
   const std::string quoted = std::string(199, 'a') + " b" + std::string(300, 'c');
-  EXPECT_EQ(lines_of(trace("cond", {quoted, "=", "x"}).record)[0],
+  EXPECT_EQ(record_lines(trace("cond", {quoted, "=", "x"}).record)[0],
             "s.sh:7: cond '" + std::string(199, 'a') + " '...(501 bytes) = x -> false, status 1");
-  std::vector<std::string> lines = lines_of(trace("[", {word, "==", "b", "]"}).record);
+  std::vector<std::string> lines = record_lines(trace("[", {word, "==", "b", "]"}).record);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[2], "    [ " + shown + " == b ]");
   EXPECT_EQ(lines[3], "    " + std::string(2 + shown.size() + 1, ' ') + "^");
@@ -215,10 +213,10 @@ TEST(TraceRecord, LongWordsShortened) {
 // The two malformed lists that real scripts make most get a hint in the
 // record as in cond-explain: "==" for "=", and three words led by "!".
 TEST(TraceRecord, HintsForMalformedLists) {
-  std::vector<std::string> lines = lines_of(trace("[", {"$a", "==", "b", "]"}).record);
+  std::vector<std::string> lines = record_lines(trace("[", {"$a", "==", "b", "]"}).record);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "    Hint: strings are compared with =, not ==: write = here.");
-  lines = lines_of(trace("test", {"!", "=", "!"}).record);
+  lines = record_lines(trace("test", {"!", "=", "!"}).record);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(
       lines.back(),
@@ -278,7 +276,7 @@ TEST(TraceRecord, LongListAcrossTheBuffer) {
   }
   traced_run r = trace("cond", words);
   EXPECT_EQ(r.status, 0);
-  std::vector<std::string> lines = lines_of(r.record);
+  std::vector<std::string> lines = record_lines(r.record);
   ASSERT_EQ(lines.size(), static_cast<size_t>(primaries) + 2);
   EXPECT_EQ(lines[1], "  [1] w0: true, a word that is not empty.");
   EXPECT_EQ(lines[primaries], "  [6000] w5999: true, a word that is not empty.");
@@ -296,7 +294,7 @@ TEST(TraceRecord, LongMalformedListBehindTheMargin) {
   traced_run r = trace("cond", words);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.diagnostic, "cond: argument expected\n");
-  std::vector<std::string> lines = lines_of(r.record);
+  std::vector<std::string> lines = record_lines(r.record);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0].substr(lines[0].size() - 29), " '(' x -> malformed, status 1");
   EXPECT_GT(r.record.size(), 40000u);

@@ -23,6 +23,7 @@
 #include "trace/coverage/run_sites.h"
 #include "trace/coverage/site_table.h"
 #include "trace/coverage/tracefile.h"
+#include "written_tracefile.h"
 
 namespace {
 
@@ -41,13 +42,7 @@ std::string run_coverage(const std::string& run) {
   coverage c{};
   EXPECT_EQ(add_run_sites(&c, run.c_str()), 0);
   fold_coverage(&c);
-  temp_dir out;
-  int fd = open((out / "cov").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  EXPECT_EQ(write_tracefile(fd, c), 0);
-  off_t size = lseek(fd, 0, SEEK_END);
-  std::string text(static_cast<size_t>(size), '\0');
-  EXPECT_EQ(pread(fd, text.data(), text.size(), 0), size);
-  close(fd);
+  std::string text = written_tracefile(c);
   release_coverage(&c);
   return text;
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/decimal.h"
 #include "trace/coverage/file_bytes.h"
 #include "trace/coverage/joined.h"
 #include "trace/coverage/say.h"
@@ -35,8 +36,8 @@ int parse(const char* path, coverage* c, const char* bytes, size_t n, int mergin
   tracefile_result result = read_tracefile(c, bytes, n, &fault, &functions);
   if (result == tracefile_no_memory) return no_memory();
   if (result == tracefile_not) {
-    char digits[21];
-    say(path, ": not a coverage file: line ", decimal(fault.line, digits), ": ", fault.reason);
+    char room[decimal_room];
+    say(path, ": not a coverage file: line ", decimal_text(fault.line, room), ": ", fault.reason);
     return unusable;
   }
   if (functions && merging) {

@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "base/decimal.h"
 #include "explain/text.h"
 #include "trace/coverage/site_column.h"
 #include "trace/coverage/source_lines.h"
@@ -61,12 +62,8 @@ void out(writing* w, const char* text) {
 }
 
 void out_number(writing* w, uint64_t n) {
-  char digits[21];
-  char* p = digits + sizeof digits - 1;
-  *p = '\0';
-  do *--p = static_cast<char>('0' + n % 10);
-  while ((n /= 10) != 0);
-  out(w, p);
+  char room[decimal_room];
+  out(w, decimal_text(n, room));
 }
 
 void end_line(writing* w) {

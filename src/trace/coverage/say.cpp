@@ -13,13 +13,3 @@ void say(const char* a, const char* b, const char* c, const char* d, const char*
                     output_piece(e),        output_piece(f),    output_piece("\n")};
   write_pieces(STDERR_FILENO, pieces, sizeof pieces / sizeof pieces[0]);
 }
-
-const char* decimal(uint64_t n, char* digits) {
-  char reversed[21];
-  int count = 0;
-  do reversed[count++] = static_cast<char>('0' + n % 10);
-  while ((n /= 10) != 0);
-  for (int i = 0; i < count; ++i) digits[i] = reversed[count - 1 - i];
-  digits[count] = '\0';
-  return digits;
-}

@@ -2,13 +2,8 @@
 // name, ": " and the pieces, as one line.
 #pragma once
 
-#include <stdint.h>
-
 // The name the messages start with: the launcher's, as it was run.
 extern const char* say_name;
 
 void say(const char* a, const char* b = "", const char* c = "", const char* d = "", const char* e = "",
          const char* f = "");
-
-// n in decimal, in digits (room for 21 bytes); returns digits.
-const char* decimal(uint64_t n, char* digits);

@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "base/decimal.h"
 #include "trace/coverage/joined.h"
 
 namespace {
@@ -223,23 +224,11 @@ char* map_file(int fd, size_t from, size_t size) {
   return map != MAP_FAILED ? static_cast<char*>(map) : nullptr;
 }
 
-void put_decimal(char* out, unsigned long n) {
-  char digits[24];
-  int count = 0;
-  do digits[count++] = static_cast<char>('0' + n % 10);
-  while ((n /= 10) != 0);
-  while (count > 0) *out++ = digits[--count];
-  *out = '\0';
-}
-
 // The name sites.PID.N, in name (room for 64 bytes).
 void file_name(char* name, unsigned n) {
-  memcpy(name, site_file_prefix, sizeof site_file_prefix - 1);
-  char* p = name + sizeof site_file_prefix - 1;
-  put_decimal(p, static_cast<unsigned long>(getpid()));
-  p += strlen(p);
-  *p++ = '.';
-  put_decimal(p, n);
+  char room[decimal_room];
+  char* p = stpcpy(stpcpy(name, site_file_prefix), decimal_text(static_cast<unsigned long>(getpid()), room));
+  stpcpy(stpcpy(p, "."), decimal_text(n, room));
 }
 
 // The process's site file, made on its first site: 0, or -1 with errno
