@@ -40,6 +40,7 @@ char* signal_name(int);
 #include "explain/text.h"
 #include "invocation/in_process.h"
 #include "invocation/traced_call.h"
+#include "trace/coverage/site_table.h"
 #include "trace/coverage_call.h"
 #include "trace/trace_output.h"
 #include "trace/trace_record.h"
@@ -163,16 +164,18 @@ trace_place place_of_call() {
 }
 
 // Whether the file is one of the run's --under paths or lies below one,
-// both with every link resolved.
+// both with every link resolved, the file found as its coverage finds it.
 int lies_under(const trace_run* run, const char* file) {
-  char resolved[PATH_MAX];
-  if (realpath(file, resolved) == nullptr) return 0;
-  for (const char* path = run_string(run, run->under); *path != '\0'; path += strlen(path) + 1) {
+  char* resolved = source_file_path(file, shell_start_directory());
+  if (resolved == nullptr) return 0;
+  int under = 0;
+  for (const char* path = run_string(run, run->under); *path != '\0' && !under; path += strlen(path) + 1) {
     size_t n = strlen(path);
-    if (strncmp(resolved, path, n) == 0 && (resolved[n] == '\0' || resolved[n] == '/' || path[n - 1] == '/'))
-      return 1;
+    under =
+        strncmp(resolved, path, n) == 0 && (resolved[n] == '\0' || resolved[n] == '/' || path[n - 1] == '/');
   }
-  return 0;
+  free(resolved);
+  return under;
 }
 
 // The answer for the file, kept while its name and the shell's current

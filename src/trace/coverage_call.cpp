@@ -37,11 +37,13 @@ int counting_for(const trace_run* run) {
   if (run == counted_run) return site_counting_on();
   counted_run = run;
   site_counting settings = {run_string(run, run->coverage), run_string(run, run->coverage_paths),
-                            start_directory[0] == '/' ? start_directory : nullptr};
+                            shell_start_directory()};
   return start_site_counting(settings) == 0;
 }
 
 }  // namespace
+
+const char* shell_start_directory() { return start_directory[0] == '/' ? start_directory : nullptr; }
 
 int count_call_site(const trace_run* run, int status, int malformed) {
   if (run == nullptr || *run_string(run, run->coverage) == '\0') return 0;

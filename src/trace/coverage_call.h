@@ -13,6 +13,9 @@
 
 #include "trace/trace_run.h"
 
+// The directory this bash started in, or null when it could not be told.
+const char* shell_start_directory();
+
 // Counts the call just made (its status, and whether it was malformed)
 // into the run's sites; nothing when the run counts none. -1 when the call
 // should have been counted and could not be (count_site), else 0.

@@ -892,6 +892,20 @@ TEST(TraceFaults, FiltersAndWholeWords) {
                            ": true, the string is not empty.\n" + closing(1, 0, 0, 0));
 }
 
+// A script named relatively stays the file under the --under path after
+// it leaves its directory: the tests after its cd are recorded and counted,
+// as its coverage counts them.
+TEST(TraceFaults, UnderAfterTheScriptLeavesItsDirectory) {
+  temp_dir dir;
+  write_file(dir / "moves.sh", "[ a = a ]\ncd /\n[ b = b ]\n");
+  run_result r = traced({"--under=.", "moves.sh"}, in_dir(dir.path()));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("moves.sh:1: [ a = a ] -> true"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("moves.sh:3: [ b = b ] -> true"), std::string::npos) << r.err;
+  const std::string last = closing(2, 0, 0, 0);
+  EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last);
+}
+
 // The shell's own numbers where they mislead, mended: a test in an EXIT
 // trap that runs after set -e ended a function is in the trap's text, not
 // in the function; a function that the trap's text calls names the trap

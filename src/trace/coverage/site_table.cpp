@@ -104,18 +104,11 @@ int file_counts(const char* path) {
   return counts;
 }
 
-// The file the shell names, absolute and without links, in a new block;
-// null when the name stands for no file. A relative name is the current
-// directory's file, or where that has none, the start directory's.
+// The file the shell names; functions imported from the environment have
+// none.
 char* file_of_name(const char* name) {
-  if (*name == '\0' || strcmp(name, "environment") == 0) return nullptr;
-  char* path = realpath(name, nullptr);
-  if (path != nullptr || name[0] == '/' || state.start_directory == nullptr) return path;
-  char* from_start = joined(state.start_directory, "/", name);
-  if (from_start == nullptr) return nullptr;
-  path = realpath(from_start, nullptr);
-  free(from_start);
-  return path;
+  if (strcmp(name, "environment") == 0) return nullptr;
+  return source_file_path(name, state.start_directory);
 }
 
 // The rules from the settings' lines; a path that cannot be resolved stays
@@ -408,6 +401,17 @@ void note_fork() { state.inherited = state.map != nullptr; }
 [[gnu::destructor]] void release_at_unload() { stop_site_counting(); }
 
 }  // namespace
+
+char* source_file_path(const char* name, const char* start_directory) {
+  if (*name == '\0') return nullptr;
+  char* path = realpath(name, nullptr);
+  if (path != nullptr || name[0] == '/' || start_directory == nullptr) return path;
+  char* from_start = joined(start_directory, "/", name);
+  if (from_start == nullptr) return nullptr;
+  path = realpath(from_start, nullptr);
+  free(from_start);
+  return path;
+}
 
 int start_site_counting(const site_counting& settings) {
   stop_site_counting();
