@@ -131,6 +131,17 @@ coverage_loop() {
 
 fastest() { sort -g | head -1; }
 
+# fastest_run COMMAND...: the fastest time of $repeat runs of COMMAND,
+# each into an empty trace file.
+fastest_run() {
+  local times=() round
+  for ((round = 0; round < repeat; round++)); do
+    : >"$trace_file"
+    times+=("$("$@")")
+  done
+  printf '%s\n' "${times[@]}" | fastest
+}
+
 echo "timing $repeat x 2 loops of $calls calls, then $program_calls calls of the program ..." >&2
 builtin_times=() null_times=()
 for ((round = 0; round < repeat; round++)); do
@@ -141,12 +152,7 @@ builtin_s=$(printf '%s\n' "${builtin_times[@]}" | fastest)
 null_s=$(printf '%s\n' "${null_times[@]}" | fastest)
 program_s=$(loop "$program" "$program_calls")
 echo "timing $repeat traced loops of $calls calls ..." >&2
-trace_times=()
-for ((round = 0; round < repeat; round++)); do
-  : >"$trace_file"
-  trace_times+=("$(loop cond "$calls" "$tracing" "$trace_file")")
-done
-trace_s=$(printf '%s\n' "${trace_times[@]}" | fastest)
+trace_s=$(fastest_run loop cond "$calls" "$tracing" "$trace_file")
 trace_bytes=$(($(wc -c <"$trace_file") / calls))
 # Through the launcher: a soft limit below the hard one leaves room for a
 # kept descriptor; at the hard one there is none.
@@ -154,20 +160,10 @@ hard=$(ulimit -Hn)
 kept_s=-
 if [ "$hard" = unlimited ] || [ "$hard" -gt 1024 ]; then
   echo "timing $repeat launcher loops of $calls calls, a descriptor kept ..." >&2
-  kept_times=()
-  for ((round = 0; round < repeat; round++)); do
-    : >"$trace_file"
-    kept_times+=("$(launcher_loop "$calls" 1024)")
-  done
-  kept_s=$(printf '%s\n' "${kept_times[@]}" | fastest)
+  kept_s=$(fastest_run launcher_loop "$calls" 1024)
 fi
 echo "timing $repeat launcher loops of $calls calls, a descriptor for each record ..." >&2
-opened_times=()
-for ((round = 0; round < repeat; round++)); do
-  : >"$trace_file"
-  opened_times+=("$(launcher_loop "$calls" "$hard")")
-done
-opened_s=$(printf '%s\n' "${opened_times[@]}" | fastest)
+opened_s=$(fastest_run launcher_loop "$calls" "$hard")
 # The coverage loop alternates with the built-in's once more, and its
 # target is taken against the fastest of those: the two then met the same
 # load on the machine.

@@ -2,8 +2,8 @@
 // count of the digits is needed first.
 #include "base/decimal.h"
 
-const char* decimal_text(unsigned long long n, char* room) {
-  char* p = room + decimal_room - 1;
+const char* decimal_text(unsigned long long n, char (&room)[decimal_room]) {
+  char* p = &room[decimal_room - 1];
   *p = '\0';
   do *--p = static_cast<char>('0' + n % 10);
   while ((n /= 10) != 0);

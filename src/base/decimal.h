@@ -7,4 +7,4 @@ enum { decimal_room = 21 };
 
 // The digits of n, NUL-terminated, at the end of room (decimal_room
 // bytes); returns where they start.
-const char* decimal_text(unsigned long long n, char* room);
+const char* decimal_text(unsigned long long n, char (&room)[decimal_room]);

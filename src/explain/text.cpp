@@ -195,8 +195,6 @@ void put_word(const char* word) {
   if (shown < n) put_shortening(n);
 }
 
-void put_quoted_bytes(const char* text, char quote) { put_quoted_prefix(text, strlen(text), quote); }
-
 void put_quoted_prefix(const char* text, size_t n, char quote) {
   char shown[4];
   for (size_t i = 0; i < n; ++i)

@@ -49,9 +49,8 @@ void put_node_indent(int margin, int depth);
 // without quotes.
 void put_escaped(const char* text);
 
-// The bytes of text as they stand inside the quote: each that does not
-// print as in a word, and the quote and '\' behind a backslash.
-void put_quoted_bytes(const char* text, char quote);
+// The first n bytes of text as they stand inside the quote: each that
+// does not print as in a word, and the quote and '\' behind a backslash.
 void put_quoted_prefix(const char* text, size_t n, char quote);
 
 // How many of a word's n bytes are shown (text_shorten_words), and what

@@ -227,7 +227,8 @@ int traced_call(int argc, char** argv) {
   trace_run* run = handle != nullptr ? current_run(handle) : nullptr;
   trace_place place = place_of_call();
   if (is_under(run, place.file)) {
-    unsigned kinds = kinds_of_call(argv, argc, status);
+    // Without a run there is nothing to count and no kind to keep.
+    unsigned kinds = handle != nullptr ? kinds_of_call(argv, argc, status) : 0;
     int named = named_descriptor();
     int kept = run == nullptr || run->only == 0 || (kinds & run->only) != 0;
     int lost = 0;

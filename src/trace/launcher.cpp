@@ -230,9 +230,7 @@ void path_of(destination* d, int fd) {
 // nor one of a file that another user owns (a terminal, a pipe), which
 // /proc opens only with that file's own access rights.
 int reachable(destination* d) {
-  int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  if ((d->flags & target_magic_link) == 0) flags |= O_NOFOLLOW;
-  int probe = open(d->path, flags);
+  int probe = open(d->path, destination_open_flags(d->flags));
   if (probe >= 0) close(probe);
   return probe >= 0 || errno == ENXIO;  // a pipe without its reader, which the script meets too
 }

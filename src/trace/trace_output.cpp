@@ -40,9 +40,7 @@ int is_destination(const struct stat& record, const trace_run* run) {
 // may be gone; then written as the script writes, waiting when it is full.
 // A path that names another file now (renamed, replaced) gives nothing.
 int open_destination(const trace_run* run, struct stat* record) {
-  int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  if ((run->flags & target_magic_link) == 0) flags |= O_NOFOLLOW;
-  int fd = open(run_string(run, run->target_path), flags);
+  int fd = open(run_string(run, run->target_path), destination_open_flags(run->flags));
   if (fd < 0) return -1;
   if (fstat(fd, record) != 0 || !is_destination(*record, run) ||
       (S_ISFIFO(record->st_mode) && fcntl(fd, F_SETFL, O_APPEND) != 0)) {

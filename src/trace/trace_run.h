@@ -14,6 +14,7 @@
 // strings behind it; both ends are built from this one header.
 #pragma once
 
+#include <fcntl.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -28,6 +29,15 @@ enum : uint32_t {
   whole_words = 4,         // words in the record are never shortened
   no_records = 8,          // the run's destination takes no records (--coverage without -o)
 };
+
+// How a traced bash opens the destination's path, and how the launcher
+// tries whether one could: for appending, never as the controlling
+// terminal, without waiting for a pipe's reader, and not through a link
+// at the end of the file's own path.
+inline int destination_open_flags(uint32_t target_flags) {
+  int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  return (target_flags & target_magic_link) != 0 ? flags : flags | O_NOFOLLOW;
+}
 
 // What the run's calls were, the records that were lost, and the calls
 // that --coverage should have counted and could not.

@@ -263,6 +263,26 @@ TEST_F(SiteTable, GrowsWithManySites) {
   EXPECT_NE(text.find("BRF:10000\nBRH:5000\n"), std::string::npos);
 }
 
+// Hundreds of files, a test in each: the table of names widens, the site
+// file names each, and each comes back as a file of its own.
+TEST_F(SiteTable, GrowsWithManyFiles) {
+  const int files = 300;
+  for (int i = 0; i < files; ++i) {
+    const std::string name = "lib/f" + std::to_string(i) + ".sh";
+    write_file(project / name, "[ -n x ]\n");
+    EXPECT_EQ(count_site(name.c_str(), 1, "[ -n x ]", outcome_true), 1) << name;
+  }
+  stop_site_counting();
+  std::string text = run_coverage(run);
+  size_t named = 0;
+  for (size_t at = 0; (at = text.find("\nSF:", at)) != std::string::npos; ++at) ++named;
+  EXPECT_EQ(named, static_cast<size_t>(files));
+  for (int i : {0, 1, 150, files - 1})
+    EXPECT_NE(text.find("SF:" + (project / ("lib/f" + std::to_string(i) + ".sh")) + "\nBRDA:1,0,0,1\n"),
+              std::string::npos)
+        << i;
+}
+
 // Without a directory to make its file in, every call of a file that
 // counts is lost, and said so; the call goes on as if nothing happened,
 // errno included. A file that does not count is no loss.

@@ -16,19 +16,6 @@ namespace {
 
 const size_t block_bytes = 65536;
 
-// Room for one more item in a list of items of size bytes: 0, or -1 when
-// its block could not grow.
-int make_room(void** items, size_t count, size_t* capacity, size_t size) {
-  if (count < *capacity) return 0;
-  size_t wanted = *capacity == 0 ? 64 : *capacity * 2;
-  if (wanted > SIZE_MAX / size) return -1;
-  void* wider = realloc(*items, wanted * size);
-  if (wider == nullptr) return -1;
-  *items = wider;
-  *capacity = wanted;
-  return 0;
-}
-
 int compare_numbers(uint64_t a, uint64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
 
 int compare_branches(const void* left, const void* right) {
@@ -49,6 +36,17 @@ int compare_lines(const void* left, const void* right) {
 }
 
 }  // namespace
+
+int make_room(void** items, size_t count, size_t* capacity, size_t size) {
+  if (count < *capacity) return 0;
+  size_t wanted = *capacity == 0 ? 64 : *capacity * 2;
+  if (wanted > SIZE_MAX / size) return -1;
+  void* wider = realloc(*items, wanted * size);
+  if (wider == nullptr) return -1;
+  *items = wider;
+  *capacity = wanted;
+  return 0;
+}
 
 uint64_t add_counts(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 

@@ -58,4 +58,9 @@ void fold_coverage(coverage* c);
 
 void release_coverage(coverage* c);
 
+// Room for one more item in a list of items of size bytes, of which count
+// are used, its block grown twofold when full: 0, or -1 when it could not
+// grow.
+int make_room(void** items, size_t count, size_t* capacity, size_t size);
+
 uint64_t add_counts(uint64_t a, uint64_t b);

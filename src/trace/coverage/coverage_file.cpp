@@ -47,20 +47,13 @@ int parse(const char* path, coverage* c, const char* bytes, size_t n, int mergin
   return 0;
 }
 
-char* copy_of(const char* text) {
-  size_t n = strlen(text) + 1;
-  auto* copy = static_cast<char*>(malloc(n));
-  if (copy != nullptr) memcpy(copy, text, n);
-  return copy;
-}
-
 // The file to replace: FILE, or the file that a symbolic link at FILE
 // names, since a rename over the link would replace the link itself. A
 // new block, or null with errno set.
 char* file_to_replace(const char* path) {
   struct stat link;
   if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) return realpath(path, nullptr);
-  return copy_of(path);
+  return strdup(path);
 }
 
 // The pattern of a new file beside target, for mkostemp.

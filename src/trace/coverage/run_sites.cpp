@@ -27,14 +27,9 @@ int compare_sites(const void* left, const void* right) {
 }
 
 int add_site(run_sites* r, const run_site& site) {
-  if (r->count == r->capacity) {
-    size_t wanted = r->capacity == 0 ? 64 : r->capacity * 2;
-    void* wider =
-        wanted <= SIZE_MAX / sizeof(run_site) ? realloc(r->sites, wanted * sizeof(run_site)) : nullptr;
-    if (wider == nullptr) return -1;
-    r->sites = static_cast<run_site*>(wider);
-    r->capacity = wanted;
-  }
+  void* items = r->sites;
+  if (make_room(&items, r->count, &r->capacity, sizeof(run_site)) != 0) return -1;
+  r->sites = static_cast<run_site*>(items);
   r->sites[r->count++] = site;
   return 0;
 }
@@ -54,13 +49,9 @@ struct file_ids {
 };
 
 int add_id(file_ids* ids, const char* path) {
-  if (ids->count == ids->capacity) {
-    size_t wanted = ids->capacity == 0 ? 16 : ids->capacity * 2;
-    void* wider = wanted <= SIZE_MAX / sizeof(char*) ? realloc(ids->paths, wanted * sizeof(char*)) : nullptr;
-    if (wider == nullptr) return -1;
-    ids->paths = static_cast<const char**>(wider);
-    ids->capacity = wanted;
-  }
+  void* items = ids->paths;
+  if (make_room(&items, ids->count, &ids->capacity, sizeof(char*)) != 0) return -1;
+  ids->paths = static_cast<const char**>(items);
   ids->paths[ids->count++] = path;
   return 0;
 }

@@ -76,13 +76,6 @@ uint32_t hash_bytes(uint32_t hash, const void* bytes, size_t n) {
   return hash;
 }
 
-char* copy_of(const char* text) {
-  size_t n = strlen(text) + 1;
-  auto* copy = static_cast<char*>(malloc(n));
-  if (copy != nullptr) memcpy(copy, text, n);
-  return copy;
-}
-
 // ---- which files count
 
 int lies_under(const char* path, const path_rule& rule) {
@@ -416,8 +409,8 @@ char* source_file_path(const char* name, const char* start_directory) {
 int start_site_counting(const site_counting& settings) {
   stop_site_counting();
   if (!fork_handler_set && pthread_atfork(nullptr, nullptr, note_fork) == 0) fork_handler_set = 1;
-  state.directory = copy_of(settings.directory);
-  state.start_directory = settings.start_directory != nullptr ? copy_of(settings.start_directory) : nullptr;
+  state.directory = strdup(settings.directory);
+  state.start_directory = settings.start_directory != nullptr ? strdup(settings.start_directory) : nullptr;
   if (state.directory == nullptr ||
       (settings.start_directory != nullptr && state.start_directory == nullptr) ||
       read_rules(settings.paths) != 0) {
