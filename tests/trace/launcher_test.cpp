@@ -579,7 +579,21 @@ TEST(TraceFaults, ProgramsHoldNoDescriptorOfTheTrace) {
   auto descriptors_of = [](const std::string& pid_line) {
     const pid_t background = std::stoi(pid_line);
     EXPECT_EQ(kill(background, 0), 0) << "the run ended only with the background program";
-    const std::string fds = "/proc/" + std::to_string(background) + "/fd/";
+    // Its descriptors once it sleeps: before, it may still be starting,
+    // with the dynamic loader's own descriptor on a library open.
+    const std::string proc = "/proc/" + std::to_string(background);
+    for (int waited = 0; waited < 5000; ++waited) {
+      std::string stat = read_file(proc + "/stat");
+      char exe[256];
+      ssize_t n = readlink((proc + "/exe").c_str(), exe, sizeof exe);
+      std::string program = n > 0 ? std::string(exe, static_cast<size_t>(n)) : "";
+      size_t end = stat.rfind(')');
+      if (end != std::string::npos && stat.compare(end, 3, ") S") == 0 && program.size() >= 6 &&
+          program.compare(program.size() - 6, 6, "/sleep") == 0)
+        break;
+      usleep(1000);
+    }
+    const std::string fds = proc + "/fd/";
     std::vector<std::string> open_on;
     for (int fd = 0; fd < 2048; ++fd) {
       char target[256];
