@@ -43,8 +43,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 scripts/setup-deps.sh --check fresh >/dev/null
 
-# The two commands: the lines of the sh blocks of the set-up section.
-mapfile -t commands < <(awk '/^## /{section = ($0 == "## Set-up on a fresh Debian machine")}
+# The two commands: the lines of the sh blocks of the set-up section, which
+# ends at the next heading of any level.
+mapfile -t commands < <(awk '/^#+ /{section = ($0 == "### Set-up on a fresh Debian machine")}
   section && /^```/ {block = !block && $0 == "```sh"; next}
   section && block' README.md)
 if [ "${#commands[@]}" -ne 2 ]; then
