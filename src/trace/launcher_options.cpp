@@ -154,7 +154,7 @@ int read_launch_request(int argc, char** argv, launch_request* r) {
     return r->report = argv[1] + 9, 0;
   int i = 1;
   for (; i < argc && r->commands == nullptr; ++i) {
-    char* word = argv[i];
+    const char* word = argv[i];
     if (strcmp(word, "--") == 0) {
       ++i;
       break;

@@ -183,7 +183,7 @@ int check_coverage_file(const char* path) {
   return status;
 }
 
-int merge_into_coverage_file(const char* path, coverage* run) {
+int merge_into_coverage_file(const char* path, const coverage* run) {
   char* target = file_to_replace(path);
   if (target == nullptr) return cannot_write(path, strerror(errno), unusable);
   struct stat record;

@@ -28,4 +28,4 @@ int read_coverage_file(const char* path, coverage* c);
 int check_coverage_file(const char* path);
 
 // The run's coverage (folded or not) added to FILE.
-int merge_into_coverage_file(const char* path, coverage* run);
+int merge_into_coverage_file(const char* path, const coverage* run);
