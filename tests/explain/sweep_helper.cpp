@@ -8,7 +8,8 @@
 // each ended by a NUL; the first word "[" asks for the bracket form, as it
 // does of cond-explain. Output, for each list: the exit status as one digit,
 // what the run wrote to standard error, and a NUL. The explanation itself is
-// only checked to end with the same status ("exit status N.\n"); a run whose
+// only checked to end with the same status ("exit status N.\n") and to call
+// the list malformed exactly when the run wrote a diagnostic; a run whose
 // explanation does not answers the digit 9, which cond never gives.
 //
 // With the argument "hints" (hints_test.cpp), only the lists whose
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     std::string ending = "exit status " + std::to_string(status) + ".\n";
     bool consistent = out_text.size() >= ending.size() &&
                       out_text.compare(out_text.size() - ending.size(), ending.size(), ending) == 0;
+    consistent = consistent && (out_text.find("\nResult: malformed, ") != std::string::npos) == !err_text.empty();
     answers += static_cast<char>('0' + (consistent ? status : 9));
     answers += err_text;
     answers += '\0';
