@@ -199,9 +199,10 @@ class Hints : public ::testing::Test {
       }
     }
     for (const auto& failure : failures) ADD_FAILURE() << failure;
-    for (const char* kind : {"==", "== before the hint on !", "! before -eq", "! before =", "! before !=",
-                             "! before -nt", "! before =, of four", "! before -nt, of four"})
-      EXPECT_GT(seen[kind], 0) << "no list got the hint " << kind;
+    std::vector<std::string> kinds = {"==", "== before the hint on !", "! before -eq", "! before =", "! before !=",
+                                      "! before -nt"};
+    if (longest_list - (bracket ? 1 : 0) >= 4) kinds.insert(kinds.end(), {"! before =, of four", "! before -nt, of four"});
+    for (const std::string& kind : kinds) EXPECT_GT(seen[kind], 0) << "no list got the hint " << kind;
   }
 
   temp_dir dir;
