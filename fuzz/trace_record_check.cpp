@@ -54,16 +54,20 @@ size_t word_end(const std::string& record, size_t at, const std::string& word, s
                 std::string* problem) {
   if (limit == 0 || word.size() <= limit) {
     shell_word_read back = read_shell_word(record, at);
-    if (!back.ok) *problem = "is not one word for the shell: " + back.problem;
-    else if (back.bytes != word) *problem = "reads back as other bytes";
+    if (!back.ok)
+      *problem = "is not one word for the shell: " + back.problem;
+    else if (back.bytes != word)
+      *problem = "reads back as other bytes";
     return problem->empty() ? back.end : std::string::npos;
   }
   // The quoted first bytes end where the shortening starts: the first
   // place behind which "...(N bytes)" follows that reads back so.
   const std::string shortening = "...(" + std::to_string(word.size()) + " bytes)";
-  for (size_t end = record.find(shortening, at); end != std::string::npos; end = record.find(shortening, end + 1)) {
+  for (size_t end = record.find(shortening, at); end != std::string::npos;
+       end = record.find(shortening, end + 1)) {
     shell_word_read back = read_shell_word(record.substr(at, end - at));
-    if (back.ok && back.end == end - at && back.bytes == word.substr(0, limit)) return end + shortening.size();
+    if (back.ok && back.end == end - at && back.bytes == word.substr(0, limit))
+      return end + shortening.size();
   }
   *problem = "is not its first " + std::to_string(limit) + " bytes and \"" + shortening + "\"";
   return std::string::npos;
@@ -74,9 +78,11 @@ std::string kinds_problem(const std::string& record, size_t body, const traced_c
   const size_t verdict = record.rfind(" -> ", body);
   const bool malformed = record.compare(verdict, 14, " -> malformed,") == 0;
   const bool is_false = record.compare(verdict, 10, " -> false,") == 0;
-  if (((call.kinds & call_malformed) != 0) != malformed) return "counted as malformed otherwise than its verdict";
+  if (((call.kinds & call_malformed) != 0) != malformed)
+    return "counted as malformed otherwise than its verdict";
   if (((call.kinds & call_false) != 0) != is_false) return "counted as false otherwise than its verdict";
-  if ((call.kinds & call_surprising) != 0 && (malformed || record.find("\n  [", body - 1) == std::string::npos))
+  if ((call.kinds & call_surprising) != 0 &&
+      (malformed || record.find("\n  [", body - 1) == std::string::npos))
     return "counted as surprising, with no primary's line in its record";
   return "";
 }

@@ -161,8 +161,8 @@ void put_octal(unsigned long long n, int width) {
 void put_truth(int value) { put(value ? "true" : "false"); }
 
 void put_ordinal(unsigned long n) {
-  const char* const spelled[] = {"first", "second", "third", "fourth", "fifth",
-                                 "sixth", "seventh", "eighth", "ninth", "tenth"};
+  const char* const spelled[] = {"first", "second",  "third",  "fourth", "fifth",
+                                 "sixth", "seventh", "eighth", "ninth",  "tenth"};
   if (n >= 1 && n <= 10) return put(spelled[n - 1]);
   put_unsigned(n);
   const unsigned long last = n % 10, tens = n / 10 % 10;

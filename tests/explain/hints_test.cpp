@@ -30,7 +30,8 @@ namespace {
 // The operators of each kind that the hints treat apart, "==", the
 // words that change how three words are read, and operands: "x" and "!"
 // are files of the sweep's directory, "!" the newer one.
-const std::vector<std::string> alphabet = {"!", "(", ")", "-a", "-o", "=", "==", "!=", "-eq", "-nt", "-l", "x", ""};
+const std::vector<std::string> alphabet = {
+    "!", "(", ")", "-a", "-o", "=", "==", "!=", "-eq", "-nt", "-l", "x", ""};
 
 // As for the agreement sweep: shorter lists where runs are slower.
 #if defined(COND_BINARY_SANITIZED) || defined(COND_TEST_EMULATOR)
@@ -116,7 +117,7 @@ class Hints : public ::testing::Test {
 
   // The hints of each list that has one, explained by the helper.
   std::map<size_t, std::string> explained_hints(const std::vector<std::vector<std::string>>& lists,
-                                               bool bracket) {
+                                                bool bracket) {
     std::string input_path = dir / "lists";
     write_file(input_path, encoded(lists, bracket));
     int input = open(input_path.c_str(), O_RDONLY);
@@ -151,7 +152,8 @@ class Hints : public ::testing::Test {
         run_options options;
         options.argv0 = words[0];
         const std::vector<std::string> hints = hint_lines(section);
-        const bool equals_hint = !hints.empty() && hints[0] == "strings are compared with =, not ==: write = here.";
+        const bool equals_hint =
+            !hints.empty() && hints[0] == "strings are compared with =, not ==: write = here.";
         const bool negation_hint = hints.size() == (equals_hint ? 2U : 1U);
         if (hints.size() > 2 || (!equals_hint && !negation_hint)) {
           fail("hints of no known kind");
@@ -199,9 +201,10 @@ class Hints : public ::testing::Test {
       }
     }
     for (const auto& failure : failures) ADD_FAILURE() << failure;
-    std::vector<std::string> kinds = {"==", "== before the hint on !", "! before -eq", "! before =", "! before !=",
-                                      "! before -nt"};
-    if (longest_list - (bracket ? 1 : 0) >= 4) kinds.insert(kinds.end(), {"! before =, of four", "! before -nt, of four"});
+    std::vector<std::string> kinds = {
+        "==", "== before the hint on !", "! before -eq", "! before =", "! before !=", "! before -nt"};
+    if (longest_list - (bracket ? 1 : 0) >= 4)
+      kinds.insert(kinds.end(), {"! before =, of four", "! before -nt, of four"});
     for (const std::string& kind : kinds) EXPECT_GT(seen[kind], 0) << "no list got the hint " << kind;
   }
 

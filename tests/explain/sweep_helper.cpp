@@ -71,14 +71,16 @@ int main(int argc, char** argv) {
     if (hints) {
       size_t from = out_text.find("\nMalformed: ");
       if (from != std::string::npos && out_text.find("\n  Hint: ", from) != std::string::npos)
-        answers += std::to_string(number) + "\n" + out_text.substr(from + 1, out_text.rfind("Result: ") - from - 1) + '\0';
+        answers += std::to_string(number) + "\n" +
+                   out_text.substr(from + 1, out_text.rfind("Result: ") - from - 1) + '\0';
       ++number;
       continue;
     }
     std::string ending = "exit status " + std::to_string(status) + ".\n";
     bool consistent = out_text.size() >= ending.size() &&
                       out_text.compare(out_text.size() - ending.size(), ending.size(), ending) == 0;
-    consistent = consistent && (out_text.find("\nResult: malformed, ") != std::string::npos) == !err_text.empty();
+    consistent =
+        consistent && (out_text.find("\nResult: malformed, ") != std::string::npos) == !err_text.empty();
     answers += static_cast<char>('0' + (consistent ? status : 9));
     answers += err_text;
     answers += '\0';

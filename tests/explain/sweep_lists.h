@@ -7,7 +7,8 @@
 #include <vector>
 
 // Every list of 0 to longest words from the letters, in counting order.
-inline std::vector<std::vector<std::string>> every_list(const std::vector<std::string>& letters, int longest) {
+inline std::vector<std::vector<std::string>> every_list(const std::vector<std::string>& letters,
+                                                        int longest) {
   std::vector<std::vector<std::string>> lists;
   std::vector<std::string> words;
   lists.emplace_back();

@@ -51,9 +51,10 @@ TEST(TraceEdges, EachRecordIsOfItsOwnCall) {
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string records = read_file(dir / "t.txt");
   // A call after a malformed one has nothing of its diagnostic.
-  EXPECT_EQ(lines_starting(records, "s.sh:"),
-            (std::vector<std::string>{"s.sh:1: [ ! = x ] -> malformed, status 1", "s.sh:2: [ x ] -> true, status 0",
-                                      "s.sh:3: [ $'a\\x7f' ] -> true, status 0"}))
+  EXPECT_EQ(
+      lines_starting(records, "s.sh:"),
+      (std::vector<std::string>{"s.sh:1: [ ! = x ] -> malformed, status 1", "s.sh:2: [ x ] -> true, status 0",
+                                "s.sh:3: [ $'a\\x7f' ] -> true, status 0"}))
       << records;
   EXPECT_TRUE(prints(records)) << records;
 }

@@ -21,8 +21,8 @@ namespace {
 std::string site_records(const std::string& file, const std::vector<int>& lines) {
   std::string text = "TN:\nSF:" + file + "\n";
   for (int line : lines)
-    text += "BRDA:" + std::to_string(line) + ",0,0,1\nBRDA:" + std::to_string(line) + ",0,1,0\nDA:" +
-            std::to_string(line) + ",1\n";
+    text += "BRDA:" + std::to_string(line) + ",0,0,1\nBRDA:" + std::to_string(line) +
+            ",0,1,0\nDA:" + std::to_string(line) + ",1\n";
   return text + "end_of_record\n";
 }
 
