@@ -98,9 +98,9 @@ void put_time(const timespec& t) {
   put(" UTC)");
 }
 
-// " is neither the real gid 1000, the effective gid 1000, nor one of the
-// supplementary groups 24 and 27": every group that the check compared the
-// file's group with.
+// " is neither the real gid 1000, the effective gid 1000, nor one of its
+// supplementary groups 24 and 27": every group of the process that the
+// run's check compared the file's group with, in the order it has them.
 void put_not_in_groups() {
   const gid_t* groups = nullptr;
   const int count = checked_groups(&groups);

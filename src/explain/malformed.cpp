@@ -102,7 +102,8 @@ const event* negated_comparison(const run_view& run, const event* diagnostic) {
 }
 
 // Whether the words with "=" in place of the "==" at index are read
-// without a diagnostic, asked of cond itself (reads_without_diagnostic).
+// without a diagnostic, asked of cond's layers (reads_without_diagnostic):
+// what follows the "==" was never read, so nothing else can tell.
 int well_formed_with_equals(const run_view& run, int index) {
   auto* words = static_cast<char**>(malloc(sizeof(char*) * (static_cast<size_t>(run.count) + 1)));
   if (words == nullptr) return 0;  // no hint rather than one unchecked
