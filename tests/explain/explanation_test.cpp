@@ -1752,6 +1752,9 @@ class ExplainFiles : public ::testing::Test {
     ASSERT_EQ(chmod((dir / "socket").c_str(), 0755), 0);
     ASSERT_EQ(symlink("file", (dir / "link").c_str()), 0);
     ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "closed").c_str(), 0700), 0);  // only its owner, root, may search it
+    make("closed/f", "", 0644, 0, 0);
     make("old", "", 0644, 0, 0);
     make("new", "", 0644, 0, 0);
     // Half a microsecond apart: only the nanoseconds tell them apart.
@@ -1900,6 +1903,20 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "    [5] false\n"
             "Decided by: [3]\n"
             "Result: true, exit status 0.\n"},
+           // A lookup that fails for another cause than a missing file.
+           {{"-e", "loop"},
+            1,
+            "",
+            "Words: -e loop\n"
+            "Read:\n"
+            "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+            "  Structure:\n"
+            "    [1] -e loop\n"
+            "Primaries:\n"
+            "  [1] -e loop: false, the file cannot be looked up.\n"
+            "    loop: cannot be looked up: too many symbolic links on the path.\n"
+            "Decided by: [1]\n"
+            "Result: false, exit status 1.\n"},
            {{"-u", "setid", "-a", "-g", "setid", "-a", "-k", "sticky", "-a", "-u", "empty"},
             1,
             "",
@@ -2400,6 +2417,23 @@ TEST_F(ExplainFiles, AccessClasses) {
              "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is neither "
              "the real gid 11111, the effective gid 11111, nor one of its supplementary groups 11111, 22222 "
              "and 33333: the others' bits decide: r--, so write is denied.\n"
+             "Decided by: [1]\n"
+             "Result: false, exit status 1.\n"
+             ""}},
+           // A file that is there, behind a directory this user may not
+           // search.
+           {user_only,
+            {{"-e", "closed/f"},
+             1,
+             "",
+             "Words: -e closed/f\n"
+             "Read:\n"
+             "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+             "  Structure:\n"
+             "    [1] -e closed/f\n"
+             "Primaries:\n"
+             "  [1] -e closed/f: false, the file cannot be looked up.\n"
+             "    closed/f: cannot be looked up: a directory on the path may not be searched.\n"
              "Decided by: [1]\n"
              "Result: false, exit status 1.\n"
              ""}},
