@@ -16,10 +16,13 @@ int descriptor = STDOUT_FILENO;
 int margin = 0;         // levels before each line
 int at_line_start = 1;  // the next byte starts a line
 int (*guard)(int, size_t) = nullptr;
-size_t word_limit = 0;  // 0: words whole
+int (*sink)(const char*, size_t) = nullptr;  // null: the pieces go to the descriptor
+size_t word_limit = 0;                        // 0: words whole
 
 void flush() {
-  if (used > 0 && !failed) {
+  if (used > 0 && !failed && sink != nullptr) {
+    failed = sink(buffer, used) != 0;
+  } else if (used > 0 && !failed) {
     iovec piece = output_piece(buffer, used);
     if ((guard != nullptr && guard(descriptor, used) != 0) || write_pieces(descriptor, &piece, 1) != 0)
       failed = 1;
@@ -82,6 +85,12 @@ void text_start_on(int text_descriptor) {
   margin = 0;
   at_line_start = 1;
   guard = nullptr;
+  sink = nullptr;
+}
+
+void text_start_into(int (*into)(const char*, size_t)) {
+  text_start_on(-1);
+  sink = into;
 }
 
 void text_guard(int (*may_write)(int, size_t)) { guard = may_write; }
@@ -112,6 +121,12 @@ void append(const char* bytes, size_t n) {
 }  // namespace
 
 void put_bytes(const char* bytes, size_t n) {
+  if (margin == 0 && n > 0 && n <= sizeof buffer - used) {  // the common piece, straight in
+    memcpy(buffer + used, bytes, n);
+    used += n;
+    at_line_start = bytes[n - 1] == '\n';
+    return;
+  }
   if (margin == 0) {
     if (n > 0) at_line_start = bytes[n - 1] == '\n';
     return append(bytes, n);
@@ -130,9 +145,14 @@ void put_bytes(const char* bytes, size_t n) {
   }
 }
 
-void put(const char* text) { put_bytes(text, strlen(text)); }
-
-void put_char(char c) { put_bytes(&c, 1); }
+void put_char(char c) {
+  if (margin == 0 && used < sizeof buffer) {
+    buffer[used++] = c;
+    at_line_start = c == '\n';
+    return;
+  }
+  put_bytes(&c, 1);
+}
 
 void put_unsigned(unsigned long long n) {
   char room[decimal_room];

@@ -618,9 +618,9 @@ TEST(TraceFaults, ProgramsHoldNoDescriptorOfTheTrace) {
 }
 
 // FILE renamed and its name given to another file, or to a link to one,
-// while the run goes on: no record goes into the file now named so; a
-// record that finds no way to FILE is lost, counted. With a descriptor
-// kept above the soft limit, the records follow FILE.
+// while the run goes on: no record goes into the file now named so. The
+// launcher holds FILE, so the records follow it, whatever the descriptor
+// limits.
 TEST(TraceFaults, DestinationReplaced) {
   temp_dir dir;
   const std::string a_record =
@@ -637,8 +637,7 @@ TEST(TraceFaults, DestinationReplaced) {
                  in_dir(dir.path(), {}, descriptor_limit(1024, hard)));
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(read_file(dir / "victim"), "");
-      EXPECT_EQ(read_file(dir / "trace.old"),
-                hard > 1024 ? a_record + b_record + closing(2, 0, 0, 0) : a_record + closing(2, 0, 0, 0, 1));
+      EXPECT_EQ(read_file(dir / "trace.old"), a_record + b_record + closing(2, 0, 0, 0));
     }
   }
 }
@@ -702,8 +701,9 @@ TEST(TraceFaults, ChildBashXAndV) {
 
 // Under a file-size limit that the script sets, the trace neither ends nor
 // changes the script: into its standard error, a regular file, no record
-// takes the script's room; into FILE, records go in whole while they fit.
-// The closing line counts the rest as lost.
+// takes the script's room, and the closing line counts them as lost; into
+// FILE, which the launcher writes under its own limits, every record goes
+// in.
 TEST(TraceFaults, FileSizeLimit) {
   temp_dir dir;
   std::string script =
@@ -726,27 +726,18 @@ TEST(TraceFaults, FileSizeLimit) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "done\n");
   EXPECT_EQ(r.err, lines);
-  std::string trace = read_file(dir / "trace");
-  size_t end = trace.find("cond-trace: ");
-  ASSERT_NE(end, std::string::npos) << trace;
-  EXPECT_LE(end, 1024u);
-  // Whole records, the first ones, and then the closing line.
   std::string records;
-  int written = 0;
-  while (records.size() < end) {
-    const std::string i = std::to_string(++written);
-    records += "limit.sh:2: [ " + i + " -gt 0 ] -> true, status 0\n  [1] " + i + " -gt 0: true, " + i +
+  for (int i = 1; i <= 30; ++i) {
+    const std::string n = std::to_string(i);
+    records += "limit.sh:2: [ " + n + " -gt 0 ] -> true, status 0\n  [1] " + n + " -gt 0: true, " + n +
                " is greater than 0.\n";
   }
-  EXPECT_EQ(trace.substr(0, end), records.substr(0, records.size() == end ? end : std::string::npos));
-  EXPECT_GT(written, 0);
-  EXPECT_LT(written, 30);
-  EXPECT_EQ(trace.substr(end), closing(30, 0, 0, 0, 30 - written));
+  EXPECT_EQ(read_file(dir / "trace"), records + closing(30, 0, 0, 0));
 }
 
 // Few descriptors: the trace works under a limit of 64, and a script that
-// takes every descriptor there is loses the record of a test, counted,
-// and is not changed: its test answers, its output is its own.
+// takes every descriptor there is is traced all the same, and not changed:
+// its tests answer, its output is its own.
 TEST(TraceFaults, DescriptorLimit) {
   temp_dir dir;
   const std::string full =
@@ -763,8 +754,9 @@ TEST(TraceFaults, DescriptorLimit) {
   r = traced({"-c", full}, in_dir(dir.path(), {}, descriptor_limit(64, 64)));
   EXPECT_EQ(r.status, plain.status);
   EXPECT_EQ(r.out, plain.out);
-  EXPECT_EQ(r.err, plain.err + "bash:4: [ y ] -> true, status 0\n  [1] y: true, a word that is not empty.\n" +
-                       closing(2, 0, 0, 0, 1));
+  EXPECT_EQ(r.err, "bash:2: [ x ] -> true, status 0\n  [1] x: true, a word that is not empty.\n" + plain.err +
+                       "bash:4: [ y ] -> true, status 0\n  [1] y: true, a word that is not empty.\n" +
+                       closing(2, 0, 0, 0));
 }
 
 // Odd script names and what bash says of them: a name that begins with

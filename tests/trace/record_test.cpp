@@ -307,28 +307,29 @@ TEST(TraceRecord, LongMalformedListBehindTheMargin) {
 // other sees. A handle that names no run of this layout gives none.
 TEST(TraceRun, MadeAndAttached) {
   const char* under[] = {"/srv/a", "/srv/b c"};
-  const run_settings settings = {
-      target_shared_file,           call_false, 7, 9, "/proc/1/fd/4", under, 2, "/tmp/sites",
-      "+/srv/a\n-/srv/a/lib.bash\n"};
+  const run_settings settings = {shared_file, call_false, under, 2, "+/srv/a\n-/srv/a/lib.bash\n", 0, 0};
   int fd = -1;
   trace_run* made = make_run(settings, &fd);
   ASSERT_NE(made, nullptr);
   const std::string handle = std::to_string(getpid()) + ":" + std::to_string(fd);
-  trace_run* attached = attach_run(handle.c_str());
+  site_space space;
+  trace_run* attached = attach_run(handle.c_str(), &space);
   ASSERT_NE(attached, nullptr);
   EXPECT_NE(attached, made);
-  EXPECT_EQ(std::string(run_string(attached, attached->target_path)), "/proc/1/fd/4");
+  ASSERT_NE(space.head, nullptr);
+  EXPECT_EQ(space.head, &attached->sites);
+  EXPECT_GE(space.mapped, 4096u);
   std::vector<std::string> paths;
   for (const char* p = run_string(attached, attached->under); *p != '\0'; p += strlen(p) + 1)
     paths.push_back(p);
   EXPECT_EQ(paths, (std::vector<std::string>{"/srv/a", "/srv/b c"}));
-  EXPECT_EQ(std::string(run_string(attached, attached->coverage)), "/tmp/sites");
   EXPECT_EQ(std::string(run_string(attached, attached->coverage_paths)), "+/srv/a\n-/srv/a/lib.bash\n");
-  EXPECT_EQ(attached->flags, static_cast<uint32_t>(target_shared_file));
+  EXPECT_EQ(attached->flags, static_cast<uint32_t>(shared_file));
   EXPECT_EQ(attached->only, static_cast<uint32_t>(call_false));
   run_counts counts = {};
-  count_call(&counts, call_false | call_surprising, 0);
-  count_call(&counts, call_malformed, 2);
+  count_call(&counts, call_false | call_surprising);
+  count_call(&counts, call_malformed);
+  counts.lost = 2;
   counts.uncounted = 3;
   add_counts(attached, counts);
   add_counts(made, counts);
@@ -338,10 +339,34 @@ TEST(TraceRun, MadeAndAttached) {
   EXPECT_EQ(made->counts.surprising, 2u);
   EXPECT_EQ(attached->counts.lost, 4u);
   EXPECT_EQ(made->counts.uncounted, 6u);
+  // This process holds the life lock, as the launcher does.
+  EXPECT_EQ(run_lives(attached), 1);
   for (const std::string& bad :
        {std::to_string(getpid() + 1) + ":" + std::to_string(fd), std::string("x:1"),
-        std::to_string(getpid()) + ":", std::to_string(getpid()) + ":0", std::string("")})
-    EXPECT_EQ(attach_run(bad.c_str()), nullptr) << bad;
+        std::to_string(getpid()) + ":", std::to_string(getpid()) + ":0", std::string("")}) {
+    site_space none;
+    EXPECT_EQ(attach_run(bad.c_str(), &none), nullptr) << bad;
+    EXPECT_EQ(none.head, nullptr) << bad;
+  }
+  unmap_run(attached, &space);
+  site_space nothing = {};
+  unmap_run(made, &nothing);
+  close(fd);
+}
+
+// A run without coverage has no arena for sites.
+TEST(TraceRun, NoSitesWithoutCoverage) {
+  const run_settings settings = {0, 0, nullptr, 0, nullptr, 0, 0};
+  int fd = -1;
+  trace_run* made = make_run(settings, &fd);
+  ASSERT_NE(made, nullptr);
+  site_space space;
+  trace_run* attached = attach_run((std::to_string(getpid()) + ":" + std::to_string(fd)).c_str(), &space);
+  ASSERT_NE(attached, nullptr);
+  EXPECT_EQ(space.head, nullptr);
+  EXPECT_EQ(made->sites.arena_size, 0u);
+  unmap_run(attached, &space);
+  unmap_run(made, &space);
   close(fd);
 }
 
@@ -351,15 +376,19 @@ TEST(TraceRun, ClosingLine) {
     std::string line;
   };
   const std::vector<closing_case> cases = {
-      {{0, 0, 0, 0, 0, 0}, "cond-trace: 0 tests traced: 0 false, 0 malformed, 0 surprising.\n"},
-      {{1, 1, 0, 0, 1, 0}, "cond-trace: 1 test traced: 1 false, 0 malformed, 0 surprising; 1 record lost.\n"},
-      {{12, 3, 1, 2, 4, 0},
+      {{0, 0, 0, 0, 0, 0, 0}, "cond-trace: 0 tests traced: 0 false, 0 malformed, 0 surprising.\n"},
+      {{1, 1, 0, 0, 1, 0, 0}, "cond-trace: 1 test traced: 1 false, 0 malformed, 0 surprising; 1 record lost.\n"},
+      {{12, 3, 1, 2, 4, 0, 0},
        "cond-trace: 12 tests traced: 3 false, 1 malformed, 2 surprising; 4 records lost.\n"},
-      {{2, 0, 0, 0, 0, 1},
+      {{2, 0, 0, 0, 0, 0, 1},
        "cond-trace: 2 tests traced: 0 false, 0 malformed, 0 surprising; 1 test not counted for coverage.\n"},
-      {{9, 0, 0, 0, 1, 7},
+      {{9, 0, 0, 0, 1, 0, 7},
        "cond-trace: 9 tests traced: 0 false, 0 malformed, 0 surprising; 1 record lost; 7 tests not counted "
        "for coverage.\n"},
+      {{3, 0, 0, 0, 0, 1, 0}, "cond-trace: 3 tests traced: 0 false, 0 malformed, 0 surprising; 1 test not traced.\n"},
+      {{0, 0, 0, 0, 2, 5, 4},
+       "cond-trace: 0 tests traced: 0 false, 0 malformed, 0 surprising; 2 records lost; 5 tests not traced; 4 "
+       "tests not counted for coverage.\n"},
   };
   temp_dir dir;
   for (const auto& c : cases) {
