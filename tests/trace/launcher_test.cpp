@@ -313,6 +313,15 @@ TEST(Trace, ShortRuns) {
        "bash:1: [ env.bash -ot env.bash ] -> false, status 1\n"
        "  [1] env.bash -ot env.bash: false, the modification times are equal, to the nanosecond.\n" +
            closing(5, 3, 0, 0)},
+      {"a $0 that begins with a blank, and one with a line end, quoted where the record starts",
+       {"-c", "[ x ]; bash -c '[ y ]' $'a\\nb'", " name"},
+       {},
+       0,
+       0,
+       "",
+       "' name':1: [ x ] -> true, status 0\n  [1] x: true, a word that is not empty.\n"
+       "$'a\\nb':1: [ y ] -> true, status 0\n  [1] y: true, a word that is not empty.\n" +
+           closing(2, 0, 0, 0)},
       {"death by a signal, after the closing line",
        {"-c", "COND_TRACE_FD=; [ x ] && kill -TERM $$"},
        {},
