@@ -17,7 +17,7 @@ int margin = 0;         // levels before each line
 int at_line_start = 1;  // the next byte starts a line
 int (*guard)(int, size_t) = nullptr;
 int (*sink)(const char*, size_t) = nullptr;  // null: the pieces go to the descriptor
-size_t word_limit = 0;                        // 0: words whole
+size_t word_limit = 0;                       // 0: words whole
 
 void flush() {
   if (used > 0 && !failed && sink != nullptr) {

@@ -170,8 +170,8 @@ struct call_frame {
   SHELL_VAR* sources;  // BASH_SOURCE
   const char* source;  // its entry 0, or null
   long line;
-  int looked_up;          // the function has been looked up
-  SHELL_VAR* functions;   // FUNCNAME
+  int looked_up;         // the function has been looked up
+  SHELL_VAR* functions;  // FUNCNAME
   const char* function;
   const char* trap;  // the running trap, when the test is in its own text
   const char* trap_running;
@@ -350,8 +350,9 @@ void trace_call(trace_run* run, call_frame* frame, const record_call& call) {
   if (!kept) return;
   char line[decimal_room];
   const trace_place place = place_of_call(frame, line);
-  int lost = named >= 0 || run == nullptr ? record_to(named >= 0 ? named : STDERR_FILENO, run, place, call) != 0
-                                          : record_into_run(run, place, call) != 0;
+  int lost = named >= 0 || run == nullptr
+                 ? record_to(named >= 0 ? named : STDERR_FILENO, run, place, call) != 0
+                 : record_into_run(run, place, call) != 0;
   if (run != nullptr && lost) {
     counts = {};
     counts.lost = 1;
@@ -372,8 +373,8 @@ int traced_call(int argc, char** argv) {
   // Without a run there is nothing to count and no kind to keep.
   const call_facts facts = facts_of_call(argv, argc, status, run != nullptr);
   if (is_under(run, &frame)) trace_call(run, &frame, {argv, argc, status, &facts});
-  if (frame.trap == nullptr &&
-      count_call_site(run, &joined.space, status, facts.diagnostic != nullptr, frame.source, frame.line) < 0) {
+  if (frame.trap == nullptr && count_call_site(run, &joined.space, status, facts.diagnostic != nullptr,
+                                               frame.source, frame.line) < 0) {
     ++pending.uncounted;
     any_pending = 1;
     add_pending(run);

@@ -200,9 +200,9 @@ int names_cond_trace(const char* path, const installation& here) {
 
 // Where the records go.
 struct destination {
-  int fd;                  // held here, close-on-exec
-  uint32_t flags;          // shared_file, wait_written (trace_run.h)
-  int standard_flags[3];   // standard output's and error's status flags before O_APPEND was set, or -1
+  int fd;                 // held here, close-on-exec
+  uint32_t flags;         // shared_file, wait_written (trace_run.h)
+  int standard_flags[3];  // standard output's and error's status flags before O_APPEND was set, or -1
   struct stat record;
 };
 

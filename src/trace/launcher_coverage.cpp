@@ -62,8 +62,8 @@ int finish_coverage(const char* file, trace_run* run, int descriptor, coverage_s
     say("cannot read the run's sites: ", strerror(errno));
     status = 1;
   } else {
-    const sites_image image = {space.buckets, space.head != nullptr ? space.head->bucket_count : 0, space.arena,
-                               space.mapped};
+    const sites_image image = {space.buckets, space.head != nullptr ? space.head->bucket_count : 0,
+                               space.arena, space.mapped};
     if (add_run_sites(&counted, image) != 0) {
       say("memory exhausted");
       status = 1;

@@ -18,7 +18,7 @@ const int naps_before_sleep = 25;
 struct records_writer {
   trace_run* run;
   int destination;
-  int stop;  // set by the launcher's main thread
+  int stop;     // set by the launcher's main thread
   int limited;  // a regular file under the launcher's own file-size limit
   rlim_t limit;
   pthread_t thread;
@@ -98,8 +98,8 @@ int start_records(trace_run* run, int destination) {
   state.destination = destination;
   struct rlimit limit;
   struct stat record;
-  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && fstat(destination, &record) == 0 &&
-      S_ISREG(record.st_mode)) {
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      fstat(destination, &record) == 0 && S_ISREG(record.st_mode)) {
     state.limited = 1;
     state.limit = limit.rlim_cur;
   }

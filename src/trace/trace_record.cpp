@@ -70,7 +70,8 @@ const event* help_version_event() {
   return last != nullptr && last->kind == event_help_version ? last : nullptr;
 }
 
-void put_header(const trace_place& place, char* const* words, int count, int status, const call_facts& facts) {
+void put_header(const trace_place& place, char* const* words, int count, int status,
+                const call_facts& facts) {
   put_place(place);
   put(": ");
   put(words[0]);  // the name it was called by, as the script wrote it
@@ -267,7 +268,13 @@ unsigned kinds_of_call(char* const* words, int count, int status) {
 int put_trace_record(const trace_place& place, char* const* words, int count, int status,
                      const call_facts& facts) {
   if (run_log.lost) return -1;
-  run_view run = {words, count, status, facts.diagnostic, nullptr, 1, facts.kinds_known && (facts.kinds & call_surprising) == 0};
+  run_view run = {words,
+                  count,
+                  status,
+                  facts.diagnostic,
+                  nullptr,
+                  1,
+                  facts.kinds_known && (facts.kinds & call_surprising) == 0};
   tree structure = {nullptr, 0, -1};
   if (run.diagnostic == nullptr) {
     if (build_tree(words, &structure) != 0) return -1;

@@ -35,7 +35,7 @@ struct trace_place {
 struct event;
 struct call_facts {
   const event* diagnostic;  // the run's diagnostic (explain/events.h), null for a list that was well formed
-  int help;                // -1: neither; 0: the help text; 1: the version line
+  int help;                 // -1: neither; 0: the help text; 1: the version line
   unsigned kinds;
   int kinds_known;  // the kinds were asked for (a malformed call's are known anyway)
 };

@@ -121,8 +121,8 @@ int map_arena(int descriptor, trace_run* run, uint64_t bytes, site_space* space)
   void* arena = mmap(nullptr, static_cast<size_t>(window), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor,
                      static_cast<off_t>(run->sites.arena));
   if (arena == MAP_FAILED) return -1;
-  *space = {&run->sites, reinterpret_cast<uint32_t*>(run_part(run, run->sites.buckets)), static_cast<char*>(arena),
-            static_cast<size_t>(window)};
+  *space = {&run->sites, reinterpret_cast<uint32_t*>(run_part(run, run->sites.buckets)),
+            static_cast<char*>(arena), static_cast<size_t>(window)};
   return 0;
 }
 
@@ -137,8 +137,8 @@ trace_run* make_run(const run_settings& settings, int* descriptor) {
   const uint64_t buckets = ring + ring_size;
   const uint64_t fixed = rounded_up(buckets + uint64_t{bucket_count} * sizeof(uint32_t), page_size());
   uint64_t arena = settings.coverage_paths == nullptr ? 0
-                   : settings.arena_size != 0      ? settings.arena_size
-                                                   : default_arena_size;
+                   : settings.arena_size != 0         ? settings.arena_size
+                                                      : default_arena_size;
   if (fixed > UINT32_MAX || (ring_size & (ring_size - 1)) != 0 || ring_size < 4096) {
     errno = EINVAL;
     return nullptr;
@@ -153,7 +153,8 @@ trace_run* make_run(const run_settings& settings, int* descriptor) {
   if (ftruncate(fd, static_cast<off_t>(fixed + arena)) == 0)
     block = mmap(nullptr, static_cast<size_t>(fixed), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   auto* run = static_cast<trace_run*>(block);
-  if (block == MAP_FAILED || make_ring(run, static_cast<uint32_t>(ring), static_cast<uint32_t>(ring_size)) != 0 ||
+  if (block == MAP_FAILED ||
+      make_ring(run, static_cast<uint32_t>(ring), static_cast<uint32_t>(ring_size)) != 0 ||
       hold_life(run) != 0) {
     int error = errno;
     if (block != MAP_FAILED) munmap(block, static_cast<size_t>(fixed));
@@ -277,16 +278,12 @@ void futex_wait(uint32_t* word, uint32_t expected, long timeout_ms) {
   const long seconds = timeout_ms / 1000;
   const long nanoseconds = timeout_ms % 1000 * 1000000;
 #ifdef SYS_futex_time64
-  const struct {
-    int64_t s, ns;
-  } wide = {seconds, nanoseconds};
+  const struct { int64_t s, ns; } wide = {seconds, nanoseconds};
   if (syscall(SYS_futex_time64, word, 0, expected, timeout_ms >= 0 ? &wide : nullptr, nullptr, 0) == 0 ||
       errno != ENOSYS)
     return;
 #endif
-  const struct {
-    long s, ns;
-  } limit = {seconds, nanoseconds};
+  const struct { long s, ns; } limit = {seconds, nanoseconds};
   syscall(SYS_futex, word, 0, expected, timeout_ms >= 0 ? &limit : nullptr, nullptr, 0);
 }
 

@@ -69,7 +69,7 @@ struct trace_run {
   // counts no sites.
   uint32_t coverage_paths;
   uint32_t reserved;
-  alignas(8) run_counts counts;      // added to by every traced bash of the run
+  alignas(8) run_counts counts;        // added to by every traced bash of the run
   alignas(16) unsigned char life[64];  // the launcher's robust mutex
   record_ring ring;
   shared_sites sites;

@@ -22,8 +22,8 @@
 
 #include "fixtures.h"
 #include "output_capture.h"
-#include "shared_run.h"
 #include "run.h"
+#include "shared_run.h"
 #include "temp_dir.h"
 #include "trace/coverage/coverage.h"
 #include "trace/coverage/coverage_file.h"
@@ -77,8 +77,7 @@ outcome merge(const std::string& file, const run_ptr& run) {
 
 // A forked child's merge, as a launcher's: the signals of its writes
 // blocked, and a step of its own first. Returns its pid.
-pid_t start_merge(const std::string& file, const run_ptr& run,
-                  const std::function<void()>& step = nullptr) {
+pid_t start_merge(const std::string& file, const run_ptr& run, const std::function<void()>& step = nullptr) {
   pid_t pid = fork();
   if (pid != 0) return pid;
   sigset_t writes;

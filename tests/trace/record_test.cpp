@@ -377,7 +377,8 @@ TEST(TraceRun, ClosingLine) {
   };
   const std::vector<closing_case> cases = {
       {{0, 0, 0, 0, 0, 0, 0}, "cond-trace: 0 tests traced: 0 false, 0 malformed, 0 surprising.\n"},
-      {{1, 1, 0, 0, 1, 0, 0}, "cond-trace: 1 test traced: 1 false, 0 malformed, 0 surprising; 1 record lost.\n"},
+      {{1, 1, 0, 0, 1, 0, 0},
+       "cond-trace: 1 test traced: 1 false, 0 malformed, 0 surprising; 1 record lost.\n"},
       {{12, 3, 1, 2, 4, 0, 0},
        "cond-trace: 12 tests traced: 3 false, 1 malformed, 2 surprising; 4 records lost.\n"},
       {{2, 0, 0, 0, 0, 0, 1},
@@ -385,9 +386,11 @@ TEST(TraceRun, ClosingLine) {
       {{9, 0, 0, 0, 1, 0, 7},
        "cond-trace: 9 tests traced: 0 false, 0 malformed, 0 surprising; 1 record lost; 7 tests not counted "
        "for coverage.\n"},
-      {{3, 0, 0, 0, 0, 1, 0}, "cond-trace: 3 tests traced: 0 false, 0 malformed, 0 surprising; 1 test not traced.\n"},
+      {{3, 0, 0, 0, 0, 1, 0},
+       "cond-trace: 3 tests traced: 0 false, 0 malformed, 0 surprising; 1 test not traced.\n"},
       {{0, 0, 0, 0, 2, 5, 4},
-       "cond-trace: 0 tests traced: 0 false, 0 malformed, 0 surprising; 2 records lost; 5 tests not traced; 4 "
+       "cond-trace: 0 tests traced: 0 false, 0 malformed, 0 surprising; 2 records lost; 5 tests not traced; "
+       "4 "
        "tests not counted for coverage.\n"},
   };
   temp_dir dir;

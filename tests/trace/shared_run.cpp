@@ -36,7 +36,8 @@ void shared_run::start_counting(const std::string& start_directory) {
 int shared_run::add_sites(coverage* c) const {
   site_space all;
   if (map_run_sites(fd_, made_, &all) != 0) return -1;
-  const sites_image image = {all.buckets, all.head != nullptr ? all.head->bucket_count : 0, all.arena, all.mapped};
+  const sites_image image = {all.buckets, all.head != nullptr ? all.head->bucket_count : 0, all.arena,
+                             all.mapped};
   int result = add_run_sites(c, image);
   unmap_run(nullptr, &all);
   return result;

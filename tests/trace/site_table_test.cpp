@@ -191,7 +191,8 @@ TEST_F(SiteTable, ProcessesAtOnceLoseNothing) {
   const std::string text = run->tracefile();
   for (int i : {0, 1, sites / 2, sites - 1}) {
     const std::string line = std::to_string(i + 1);
-    EXPECT_NE(text.find("BRDA:" + line + ",0,0," + std::to_string(processes * rounds) + "\n"), std::string::npos)
+    EXPECT_NE(text.find("BRDA:" + line + ",0,0," + std::to_string(processes * rounds) + "\n"),
+              std::string::npos)
         << i;
   }
   EXPECT_NE(text.find("BRF:" + std::to_string(2 * sites) + "\n"), std::string::npos) << text;
@@ -377,7 +378,8 @@ TEST_F(SiteTable, DamagedTableAddsWhatReads) {
     if (d.name == "the second's text without its end") second->text_length += 3;
     if (d.name == "the second's chain loops") second->next = second_at;
     if (d.name == "a head beyond the arena") heads[second_bucket] = static_cast<uint32_t>(used / 8 + 100);
-    if (d.name == "the arena cut inside the second") bytes = uint64_t{second_at} * 8 + sizeof(shared_site) + 4;
+    if (d.name == "the arena cut inside the second")
+      bytes = uint64_t{second_at} * 8 + sizeof(shared_site) + 4;
     coverage c{};
     const sites_image image = {heads.data(), count, arena, bytes};
     ASSERT_EQ(add_run_sites(&c, image), 0);

@@ -30,7 +30,8 @@ int add_site(run_sites* r, const run_site& site) {
 
 // The text of n bytes at `text`, which a NUL must end.
 const char* ended_text(const char* text, uint64_t n, const char* end) {
-  if (n >= static_cast<uint64_t>(end - text) || memchr(text, '\0', n) != nullptr || text[n] != '\0') return nullptr;
+  if (n >= static_cast<uint64_t>(end - text) || memchr(text, '\0', n) != nullptr || text[n] != '\0')
+    return nullptr;
   return text;
 }
 
@@ -39,14 +40,17 @@ const char* ended_text(const char* text, uint64_t n, const char* end) {
 // does not, -1 without memory. A path that could not stand on a line of a
 // coverage file, or is not absolute, is skipped (*site's file is null).
 int take_entry(coverage* c, const sites_image& image, uint64_t offset, run_site* site, uint32_t* next) {
-  if (offset < 8 || offset % 8 != 0 || offset > image.bytes || image.bytes - offset < sizeof(shared_site)) return 0;
+  if (offset < 8 || offset % 8 != 0 || offset > image.bytes || image.bytes - offset < sizeof(shared_site))
+    return 0;
   shared_site entry;
   memcpy(&entry, image.arena + offset, sizeof entry);
   const char* end = image.arena + image.bytes;
   const char* path = ended_text(image.arena + offset + sizeof entry, entry.path_length, end);
-  const char* text = path != nullptr ? ended_text(path + entry.path_length + 1, entry.text_length, end) : nullptr;
+  const char* text =
+      path != nullptr ? ended_text(path + entry.path_length + 1, entry.text_length, end) : nullptr;
   if (text == nullptr) return 0;
-  *next = __atomic_load_n(&reinterpret_cast<const shared_site*>(image.arena + offset)->next, __ATOMIC_ACQUIRE);
+  *next =
+      __atomic_load_n(&reinterpret_cast<const shared_site*>(image.arena + offset)->next, __ATOMIC_ACQUIRE);
   *site = {nullptr, entry.line, nullptr, {0, 0, 0}};
   if (path[0] != '/' || strpbrk(path, "\r\n") != nullptr) return 1;
   const auto* counts = reinterpret_cast<const shared_site*>(image.arena + offset)->counts;
@@ -71,8 +75,8 @@ int reads(const sites_image& image, uint32_t at) {
 // The entry behind a readable one in its chain, or 0 at the chain's end
 // and where the next entry does not read.
 uint32_t follow(const sites_image& image, uint32_t at) {
-  const uint32_t next =
-      __atomic_load_n(&reinterpret_cast<const shared_site*>(image.arena + uint64_t{at} * 8)->next, __ATOMIC_ACQUIRE);
+  const uint32_t next = __atomic_load_n(
+      &reinterpret_cast<const shared_site*>(image.arena + uint64_t{at} * 8)->next, __ATOMIC_ACQUIRE);
   return reads(image, next) ? next : 0;
 }
 

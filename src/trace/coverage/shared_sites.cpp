@@ -81,13 +81,15 @@ uint64_t shared_site_of(site_space* space, const char* path, size_t path_length,
   const uint64_t size = shared_site_size(path_length, text_length);
   // A full arena stays full: no more of it is taken in vain.
   const uint64_t taken = __atomic_load_n(&space->head->used, __ATOMIC_RELAXED);
-  if (size > UINT32_MAX || taken > space->head->arena_size || size > space->head->arena_size - taken) return 0;
+  if (size > UINT32_MAX || taken > space->head->arena_size || size > space->head->arena_size - taken)
+    return 0;
   const uint64_t offset = __atomic_fetch_add(&space->head->used, size, __ATOMIC_RELAXED);
   // An offset past what a bucket's head can name is as full as the end.
   if (offset / 8 > UINT32_MAX - size) return 0;
   auto* entry = reinterpret_cast<shared_site*>(site_bytes(space, offset, size));
   if (entry == nullptr) return 0;
-  *entry = {{0, 0, 0}, 0, hash, line, static_cast<uint32_t>(path_length), static_cast<uint32_t>(text_length), 0};
+  *entry = {{0, 0, 0}, 0, hash, line, static_cast<uint32_t>(path_length), static_cast<uint32_t>(text_length),
+            0};
   char* bytes = reinterpret_cast<char*>(entry + 1);
   memcpy(bytes, path, path_length);
   bytes[path_length] = '\0';

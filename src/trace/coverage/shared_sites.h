@@ -23,10 +23,10 @@ enum site_outcome : uint32_t { outcome_true, outcome_false, outcome_malformed, o
 
 // In the run's header.
 struct shared_sites {
-  uint32_t buckets;       // offset of the bucket heads in the block
-  uint32_t bucket_count;  // a power of two; each head is an entry's arena offset / 8, 0 for none
-  uint64_t arena;         // offset of the arena in the memory file
-  uint64_t arena_size;    // the most bytes it may take
+  uint32_t buckets;          // offset of the bucket heads in the block
+  uint32_t bucket_count;     // a power of two; each head is an entry's arena offset / 8, 0 for none
+  uint64_t arena;            // offset of the arena in the memory file
+  uint64_t arena_size;       // the most bytes it may take
   alignas(8) uint64_t used;  // bytes taken, from 8 up: offset 0 is no entry
 };
 

@@ -180,7 +180,12 @@ named_file* file_named(const char* name, const char* directory) {
   size_t k = hash & (state.name_capacity - 1);
   while (state.names[k].key != nullptr) k = (k + 1) & (state.name_capacity - 1);
   size_t path_length = path != nullptr ? strlen(path) : 0;
-  state.names[k] = {hash,        key, a + b, path, path_length, path != nullptr ? site_path_hash(path, path_length) : 0,
+  state.names[k] = {hash,
+                    key,
+                    a + b,
+                    path,
+                    path_length,
+                    path != nullptr ? site_path_hash(path, path_length) : 0,
                     static_cast<uint32_t>(state.name_count)};
   ++state.name_count;
   return &state.names[k];
@@ -214,16 +219,19 @@ uint64_t site_of(named_file* f, uint32_t line, const char* command) {
   const uint32_t file = f->id;
   size_t k = 0;
   if (state.slot_capacity > 0) {
-    for (k = hash & (state.slot_capacity - 1); state.slots[k].offset != 0; k = (k + 1) & (state.slot_capacity - 1)) {
+    for (k = hash & (state.slot_capacity - 1); state.slots[k].offset != 0;
+         k = (k + 1) & (state.slot_capacity - 1)) {
       const site_slot& s = state.slots[k];
       if (s.hash == hash && s.file == file && s.line == line && s.length == length &&
-          memcmp(state.space->arena + s.offset + sizeof(shared_site) + f->path_length + 1, command, length) == 0)
+          memcmp(state.space->arena + s.offset + sizeof(shared_site) + f->path_length + 1, command, length) ==
+              0)
         return s.offset;
     }
   }
   if ((state.slot_count + 1) * 2 > state.slot_capacity) {
     if (widen_slots() != 0) return 0;
-    for (k = hash & (state.slot_capacity - 1); state.slots[k].offset != 0;) k = (k + 1) & (state.slot_capacity - 1);
+    for (k = hash & (state.slot_capacity - 1); state.slots[k].offset != 0;)
+      k = (k + 1) & (state.slot_capacity - 1);
   }
   uint64_t offset = shared_site_of(state.space, f->path, f->path_length, line, command, length, hash);
   if (offset == 0) return 0;
@@ -252,7 +260,8 @@ int start_site_counting(const site_counting& settings) {
   stop_site_counting();
   state.space = settings.space;
   state.start_directory = settings.start_directory != nullptr ? strdup(settings.start_directory) : nullptr;
-  if ((settings.start_directory != nullptr && state.start_directory == nullptr) || read_rules(settings.paths) != 0) {
+  if ((settings.start_directory != nullptr && state.start_directory == nullptr) ||
+      read_rules(settings.paths) != 0) {
     stop_site_counting();
     return -1;
   }
