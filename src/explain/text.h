@@ -16,7 +16,7 @@ void text_start_on(int descriptor);
 // Starts a new text whose pieces go to the sink instead, each as the buffer
 // fills and the last at text_finish: 0 takes them; otherwise the text fails
 // there, and the rest is dropped.
-void text_start_into(int (*sink)(const char* bytes, size_t n));
+void text_start_into(int (*into)(const char* bytes, size_t n));
 // For the text just started: asked before each write of n bytes to the
 // descriptor, and 0 lets it go; otherwise the text fails there, and that
 // write and the rest are dropped (a trace record that would not fit).

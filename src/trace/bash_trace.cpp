@@ -350,9 +350,10 @@ void trace_call(trace_run* run, call_frame* frame, const record_call& call) {
   if (!kept) return;
   char line[decimal_room];
   const trace_place place = place_of_call(frame, line);
-  int lost = named >= 0 || run == nullptr
-                 ? record_to(named >= 0 ? named : STDERR_FILENO, run, place, call) != 0
-                 : record_into_run(run, place, call) != 0;
+  const int written_here = named >= 0 || run == nullptr;
+  const int descriptor = named >= 0 ? named : STDERR_FILENO;
+  int lost =
+      written_here ? record_to(descriptor, run, place, call) != 0 : record_into_run(run, place, call) != 0;
   if (run != nullptr && lost) {
     counts = {};
     counts.lost = 1;

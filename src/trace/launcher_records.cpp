@@ -71,7 +71,7 @@ void take_and_write() {
   ring_written(state.run, &state.reader);
 }
 
-void* write_records(void*) {
+void* write_records(void* /*unused*/) {
   int idle = 0;
   while (__atomic_load_n(&state.stop, __ATOMIC_SEQ_CST) == 0) {
     const int took = ring_take(state.run, &state.reader);

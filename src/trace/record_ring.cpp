@@ -22,6 +22,7 @@ uint64_t padded(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
 uint64_t largest_part(const record_ring& ring) { return ring.size / 2 - sizeof(ring_frame); }
 
 void copy_in(trace_run* run, uint64_t position, const void* from, size_t n) {
+  if (n == 0) return;
   const record_ring& ring = run->ring;
   char* bytes = run_part(run, ring.bytes);
   size_t at = position & (ring.size - 1);
@@ -104,7 +105,7 @@ int put_frame(ring_writer* w, uint32_t kind, const char* bytes, size_t n) {
     ++w->parts;
   }
   copy_in(w->run, w->at, &frame, sizeof frame);
-  if (n > 0) copy_in(w->run, w->at + sizeof frame, bytes, n);
+  copy_in(w->run, w->at + sizeof frame, bytes, n);
   w->at += size;
   return 0;
 }

@@ -11,7 +11,9 @@
 
 #include <stddef.h>
 
-// Readies the descriptor for the next record: 0, or -1 when it is not open.
+// Readies the descriptor for the next record, with one look at the
+// file-size limit and one at the descriptor (no status lookup but under a
+// limit): 0, or -1 when it is not open.
 // A shared one is the script's own standard error, whose room under a
 // file-size limit is the script's: no record goes there under one.
 int take_output(int descriptor, int shared);

@@ -29,7 +29,7 @@ const uint32_t bucket_count = 8192;
 const uint32_t default_ring_size = sizeof(void*) >= 8 ? 1U << 20 : 1U << 18;
 const uint64_t default_arena_size = sizeof(void*) >= 8 ? uint64_t{1} << 30 : uint64_t{32} << 20;
 // The part of the arena that a bash maps when it attaches, at least.
-const uint64_t first_arena_window = 256 * 1024;
+const uint64_t first_arena_window = uint64_t{256} * 1024;
 
 uint64_t page_size() { return static_cast<uint64_t>(sysconf(_SC_PAGESIZE)); }
 
@@ -278,13 +278,13 @@ void futex_wait(uint32_t* word, uint32_t expected, long timeout_ms) {
   const long seconds = timeout_ms / 1000;
   const long nanoseconds = timeout_ms % 1000 * 1000000;
 #ifdef SYS_futex_time64
-  const struct { int64_t s, ns; } wide = {seconds, nanoseconds};
-  if (syscall(SYS_futex_time64, word, 0, expected, timeout_ms >= 0 ? &wide : nullptr, nullptr, 0) == 0 ||
+  const int64_t wide[2] = {seconds, nanoseconds};  // as the kernel's 64-bit times have them
+  if (syscall(SYS_futex_time64, word, 0, expected, timeout_ms >= 0 ? wide : nullptr, nullptr, 0) == 0 ||
       errno != ENOSYS)
     return;
 #endif
-  const struct { long s, ns; } limit = {seconds, nanoseconds};
-  syscall(SYS_futex, word, 0, expected, timeout_ms >= 0 ? &limit : nullptr, nullptr, 0);
+  const long limit[2] = {seconds, nanoseconds};
+  syscall(SYS_futex, word, 0, expected, timeout_ms >= 0 ? limit : nullptr, nullptr, 0);
 }
 
 void futex_wake(uint32_t* word, int n) { syscall(SYS_futex, word, 1, n, nullptr, nullptr, 0); }

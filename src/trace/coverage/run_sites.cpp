@@ -187,7 +187,7 @@ int gather_shared_sites(run_sites* r, coverage* c, const sites_image& image) {
     const uint32_t head = __atomic_load_n(&image.buckets[b], __ATOMIC_ACQUIRE);
     uint32_t at = head;
     for (uint64_t n = chain_length(image, head); n > 0; --n) {
-      run_site site;
+      run_site site = {};
       uint32_t next = 0;
       int taken = take_entry(c, image, uint64_t{at} * 8, &site, &next);
       if (taken < 0) return -1;
