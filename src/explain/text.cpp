@@ -31,13 +31,18 @@ void flush() {
 }
 
 // Bytes a word may show without quotes: they print and none is a blank
-// or a quote.
-int is_plain(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return 1;
-  if (c >= 'A' && c <= 'Z') return 1;
-  if (c >= '0' && c <= '9') return 1;
-  return strchr("-_./+=!(),:@%^~[]", c) != nullptr && c != '\0';
-}
+// or a quote. A table, since every word shown is read through it.
+struct plain_bytes {
+  bool plain[256];
+  constexpr plain_bytes() : plain() {
+    for (int c = 0; c < 256; ++c)
+      plain[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    for (const char* p = "-_./+=!(),:@%^~[]"; *p != '\0'; ++p) plain[static_cast<unsigned char>(*p)] = true;
+  }
+};
+constexpr plain_bytes plain_table;
+
+int is_plain(unsigned char c) { return plain_table.plain[c]; }
 
 // Whether the first n bytes of a word, as shown, need quotes.
 int needs_quotes(const char* word, size_t n) {

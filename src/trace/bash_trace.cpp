@@ -54,6 +54,7 @@ extern int executing_line_number(void);
 #include "invocation/traced_call.h"
 #include "trace/coverage/site_table.h"
 #include "trace/coverage_call.h"
+#include "trace/record_memo.h"
 #include "trace/record_ring.h"
 #include "trace/trace_output.h"
 #include "trace/trace_record.h"
@@ -288,7 +289,10 @@ void release_log() {
 
 ring_writer writer;
 
-int into_ring(const char* bytes, size_t n) { return ring_put(&writer, bytes, n); }
+int into_ring(const char* bytes, size_t n) {
+  add_to_record(bytes, n);
+  return ring_put(&writer, bytes, n);
+}
 
 // Whether a record into the run's destination would take the script's
 // room: a regular file that is also its output, under a file-size limit.
@@ -306,16 +310,29 @@ struct record_call {
   const call_facts* facts;
 };
 
-// The record through the run's ring: 0, or -1 when it was lost.
+// The record through the run's ring, the last one's again where this call
+// makes the same (record_memo.h): 0, or -1 when it was lost.
 int record_into_run(trace_run* run, const trace_place& place, const record_call& call) {
-  if (run_log.lost || takes_the_scripts_room(run) || ring_begin(&writer, run) != 0) return -1;
-  text_start_into(into_ring);
-  text_shorten_words((run->flags & whole_words) != 0 ? 0 : shown_word_bytes);
-  int failed = put_trace_record(place, call.argv, call.argc, call.status, *call.facts);
-  if (text_finish() != 0 || failed) {
+  if (run_log.lost || takes_the_scripts_room(run)) return -1;
+  const size_t word_limit = (run->flags & whole_words) != 0 ? 0 : shown_word_bytes;
+  note_call({&place, call.argv, call.argc, call.status, word_limit});
+  size_t n = 0;
+  const char* recalled = recall_record(&n);
+  if (ring_begin(&writer, run) != 0) return -1;
+  if (recalled != nullptr) {
+    if (ring_put(&writer, recalled, n) == 0) return ring_end(&writer);
     ring_drop(&writer);
     return -1;
   }
+  text_start_into(into_ring);
+  text_shorten_words(word_limit);
+  int failed = put_trace_record(place, call.argv, call.argc, call.status, *call.facts);
+  if (text_finish() != 0 || failed) {
+    forget_record();
+    ring_drop(&writer);
+    return -1;
+  }
+  keep_record();
   return ring_end(&writer);
 }
 

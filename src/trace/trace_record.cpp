@@ -25,14 +25,10 @@ const int fact_level = 2;
 // the record's line.
 void put_file(const char* file) {
   int plain = file[0] != ' ' && file[0] != '\t' && file[0] != '\0';
-  unsigned char low = 0xff;  // the lowest byte of the name, and whether it holds DEL
-  int del = 0;
-  for (const auto* p = reinterpret_cast<const unsigned char*>(file); *p != '\0'; ++p) {
-    low = *p < low ? *p : low;
-    del |= *p == 0x7f;
-  }
-  if (plain && low >= 0x20 && !del) {
-    put(file);
+  const auto* p = reinterpret_cast<const unsigned char*>(file);
+  for (; *p != '\0' && plain; ++p) plain = *p >= 0x20 && *p != 0x7f;
+  if (plain) {
+    put_bytes(file, static_cast<size_t>(reinterpret_cast<const char*>(p) - file));
   } else {
     put_shell_word(file);
   }

@@ -234,13 +234,17 @@ void count_call(run_counts* counts, unsigned kinds) {
 }
 
 void add_counts(trace_run* run, const run_counts& counts) {
+  auto add = [](uint64_t* to, uint64_t n) {
+    if (n > 0) __atomic_fetch_add(to, n, __ATOMIC_RELAXED);
+  };
   run_counts& to = run->counts;
-  const uint64_t* from[] = {&counts.tests, &counts.false_tests, &counts.malformed, &counts.surprising,
-                            &counts.lost,  &counts.untraced,    &counts.uncounted};
-  uint64_t* into[] = {&to.tests, &to.false_tests, &to.malformed, &to.surprising,
-                      &to.lost,  &to.untraced,    &to.uncounted};
-  for (int i = 0; i < 7; ++i)
-    if (*from[i] > 0) __atomic_fetch_add(into[i], *from[i], __ATOMIC_RELAXED);
+  add(&to.tests, counts.tests);
+  add(&to.false_tests, counts.false_tests);
+  add(&to.malformed, counts.malformed);
+  add(&to.surprising, counts.surprising);
+  add(&to.lost, counts.lost);
+  add(&to.untraced, counts.untraced);
+  add(&to.uncounted, counts.uncounted);
 }
 
 void put_closing_line(const trace_run* run) {

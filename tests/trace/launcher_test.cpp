@@ -992,3 +992,70 @@ TEST(TraceFaults, StandardErrorASocket) {
 }
 
 }  // namespace
+
+namespace {
+
+// Calls made again, the same and nearly the same: the records that
+// cond-trace writes (where a call that makes the last record again is
+// given it again) are byte for byte those that the bash writes itself into
+// COND_TRACE_FD, each made anew. What differs between two calls is the
+// place (another line, another caller), a word, the words' length limit,
+// or what a file check, a link, a terminal or an access check finds, which
+// can change between two calls with the same words.
+TEST(TraceFaults, RepeatedCallsAsMadeAnew) {
+  temp_dir dir;
+  write_file(dir / "data", "");
+  symlink("data", (dir / "link").c_str());
+  const std::string long_word(300, 'w');
+  write_file(dir / "again.sh",
+             "for i in 1 2 3; do [ x = x ]; done\n"
+             "[ x = x ]\n"
+             "f() { [ \"$1\" -lt 5 ]; }\n"
+             "f 1; f 1\n"
+             "f 1\n"
+             "for i in 1 2; do [ -e data ]; echo more >>data; done\n"
+             "for i in 1 2; do [ -e link ]; ln -sf again.sh link; done\n"
+             "for i in 1 2; do [ -t 1 ]; exec >/dev/null; done\n"
+             "for i in 1 2; do [ -w data ]; chmod 0 data; done\n"
+             "for i in 1 2; do [ " +
+                 long_word +
+                 " ]; done\n"
+                 "for i in 1 2; do cond a -a b -o \\( c \\) -a ! d; done\n"
+                 "for i in 1 2 3; do [ $i -gt 1 ]; done\n"
+                 "trap '[ x = x ]' EXIT\n");
+  const std::string script = read_file(dir / "again.sh");
+  for (bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "--whole-words" : "shortened words");
+    std::vector<std::string> options = {"-o", "made.txt"};
+    if (whole) options.push_back("--whole-words");
+    auto fresh_files = [&dir] {
+      chmod((dir / "data").c_str(), 0644);
+      write_file(dir / "data", "");
+      unlink((dir / "link").c_str());
+      symlink("data", (dir / "link").c_str());
+    };
+    for (const char* name : {"made.txt", "anew.txt", "closing.txt"}) unlink((dir / name).c_str());
+    fresh_files();
+    std::vector<std::string> words = options;
+    words.push_back("again.sh");
+    run_result made = traced(words, in_dir(dir.path()));
+    ASSERT_EQ(made.status, 0) << made.err;
+    fresh_files();
+    write_file(dir / "anew.sh", "exec 9>anew.txt; COND_TRACE_FD=9; " + script);
+    words = options;
+    words[1] = "closing.txt";
+    words.push_back("anew.sh");
+    run_result anew = traced(words, in_dir(dir.path()));
+    ASSERT_EQ(anew.status, 0) << anew.err;
+    std::string records = read_file(dir / "made.txt");
+    records = records.substr(0, records.rfind("cond-trace: "));
+    std::string fresh = read_file(dir / "anew.txt");
+    for (size_t at; (at = fresh.find("anew.sh:")) != std::string::npos;) fresh.replace(at, 8, "again.sh:");
+    EXPECT_EQ(records, fresh);
+    EXPECT_NE(records.find("    link is a symbolic link to again.sh, followed.\n"), std::string::npos) << records;
+    EXPECT_NE(records.find("again.sh:3 (in f, from again.sh:4): [ 1 -lt 5 ]"), std::string::npos) << records;
+    EXPECT_NE(records.find("again.sh:3 (in f, from again.sh:5): [ 1 -lt 5 ]"), std::string::npos) << records;
+  }
+}
+
+}  // namespace
