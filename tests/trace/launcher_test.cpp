@@ -1052,7 +1052,8 @@ TEST(TraceFaults, RepeatedCallsAsMadeAnew) {
     std::string fresh = read_file(dir / "anew.txt");
     for (size_t at; (at = fresh.find("anew.sh:")) != std::string::npos;) fresh.replace(at, 8, "again.sh:");
     EXPECT_EQ(records, fresh);
-    EXPECT_NE(records.find("    link is a symbolic link to again.sh, followed.\n"), std::string::npos) << records;
+    EXPECT_NE(records.find("    link is a symbolic link to again.sh, followed.\n"), std::string::npos)
+        << records;
     EXPECT_NE(records.find("again.sh:3 (in f, from again.sh:4): [ 1 -lt 5 ]"), std::string::npos) << records;
     EXPECT_NE(records.find("again.sh:3 (in f, from again.sh:5): [ 1 -lt 5 ]"), std::string::npos) << records;
   }
