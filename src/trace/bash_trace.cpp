@@ -349,10 +349,10 @@ int record_to(int descriptor, const trace_run* run, const trace_place& place, co
 // The call's record and its counts, for a call in the files traced.
 void trace_call(trace_run* run, call_frame* frame, const record_call& call) {
   const unsigned kinds = call.facts->kinds;
-  int kept = run == nullptr || run->only == 0 || (kinds & run->only) != 0;
+  // A run that counts sites without -o takes no records at all, and its
+  // calls need not look for COND_TRACE_FD.
+  int kept = run == nullptr || ((run->flags & no_records) == 0 && (run->only == 0 || (kinds & run->only) != 0));
   int named = kept ? named_descriptor() : unset_descriptor;
-  // A run that counts sites without -o takes no records where its own go.
-  if (run != nullptr && (run->flags & no_records) != 0 && named < 0) kept = 0;
   if (named == no_trace) kept = 0;
   run_counts counts = {};
   if (joined.named && run == nullptr) {

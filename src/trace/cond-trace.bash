@@ -20,7 +20,8 @@
 # there is no such file: an empty command is not traced.
 #
 # This file is read under the script's own options, -e and -u among them:
-# no command here may fail or name an unset variable.
+# no command here may fail or name an unset variable. It is installed
+# without its lines of comments, which every bash of a run would read.
 enable -f "${BASH_SOURCE[0]%/*}/cond-trace" cond '[' test || :
 # Sourced again by the user's own file (its BASH_ENV names this file by a
 # path that only bash expands), it reads nothing more: the file of the
