@@ -36,8 +36,9 @@ int noted = 0;  // the noted call may be recalled and kept
 int recording = 0;
 
 void add(const void* bytes, size_t n) {
-  if (!next.fits || n > key_room - next.used) {
+  if (n > key_room - next.used) {
     next.fits = 0;
+    next.used = key_room;
     return;
   }
   memcpy(next.bytes + next.used, bytes, n);
@@ -46,14 +47,13 @@ void add(const void* bytes, size_t n) {
 
 void add_number(long long n) { add(&n, sizeof n); }
 
+// A text behind its length; a null one has a length that no text has.
 void add_text(const char* text) {
-  if (text == nullptr) {
-    add_number(-1);
-    return;
-  }
-  const size_t n = strlen(text);
-  add_number(static_cast<long long>(n));
-  add(text, n);
+  const size_t n = text != nullptr ? strlen(text) : 0;
+  const uint32_t length = text != nullptr && n < UINT32_MAX ? static_cast<uint32_t>(n) : UINT32_MAX;
+  if (text != nullptr && n >= UINT32_MAX) next.fits = 0;
+  add(&length, sizeof length);
+  if (n > 0) add(text, n);
 }
 
 // The kinds whose explanation looks at the system again.
@@ -62,13 +62,22 @@ int looks_at_the_system(int kind) {
          kind == event_group_match || kind == event_terminal;
 }
 
+// An event's fields that its kind uses (the others stay zero): those of
+// every kind, an integer's digits, and the texts where there are any.
+// Each part's presence is told by what comes before it, so that the key
+// reads back one way only.
 void add_event(const event& e) {
-  const long long numbers[] = {
-      e.kind, e.index, e.value, e.number, e.other, static_cast<long long>(e.length), e.negative};
+  const int texts = e.text != nullptr || e.argument != nullptr;
+  const int numbers[] = {e.kind, e.index, e.value, e.number, e.other, e.negative, texts};
   add(numbers, sizeof numbers);
-  add_text(e.text);
-  add_text(e.argument);
-  add(e.spelled, sizeof e.spelled);
+  if (e.kind == event_integer) {
+    add_number(static_cast<long long>(e.length));
+    add(e.spelled, sizeof e.spelled);
+  }
+  if (texts) {
+    add_text(e.text);
+    add_text(e.argument);
+  }
 }
 
 }  // namespace
