@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "output_capture.h"
 #include "temp_dir.h"
 #include "text_lines.h"
+#include "trace/record_memo.h"
 #include "trace/trace_record.h"
 #include "trace/trace_run.h"
 
@@ -407,6 +409,74 @@ TEST(TraceRun, ClosingLine) {
     close(fd);
     EXPECT_EQ(text, c.line);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// One run of the words, noted for the last record (record_memo.h): its
+// record (a stand-in, with `extra` bytes more) kept when nothing was
+// recalled; what was recalled, or "(none)"; "(not noted)" when the call
+// cannot be recalled at all.
+std::string recalled_after(const std::vector<std::string>& words, const trace_place& place,
+                           size_t limit = 200, size_t extra = 0) {
+  std::vector<std::string> vector = {"["};
+  vector.insert(vector.end(), words.begin(), words.end());
+  vector.push_back("]");
+  std::vector<char*> argv;
+  for (auto& w : vector) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(argv.size()) - 1;
+  output_capture err(2);
+  start_log();
+  const int status = run_in_process(argc, argv.data());
+  err.finish();
+  if (!note_call({&place, argv.data(), argc, status, limit})) return "(not noted)";
+  size_t n = 0;
+  const char* kept = recall_record(&n);
+  if (kept != nullptr) return std::string(kept, n);
+  // As the loadable makes it: piece by piece, then kept.
+  const std::string record = "record of " + testing::PrintToString(words) + std::string(extra, '.');
+  for (size_t at = 0; at < record.size(); at += 1000)
+    add_to_record(record.data() + at, std::min<size_t>(1000, record.size() - at));
+  keep_record();
+  return "(none)";
+}
+
+// The last record is given again to the same call only: not to a call
+// with another word, place, status or length limit of words, nor to one
+// whose explanation looks at the system again (a file, a terminal); a call
+// or a record too large to keep is made anew each time.
+TEST(TraceRecord, LastRecordForTheSameCallOnly) {
+  const trace_place place = {"s.sh", "7", nullptr, nullptr, nullptr, nullptr, nullptr};
+  const trace_place other_line = {"s.sh", "8", nullptr, nullptr, nullptr, nullptr, nullptr};
+  const trace_place in_function = {"s.sh", "7", "f", "s.sh", "9", nullptr, nullptr};
+  const std::vector<std::string> same = {"a", "=", "a"};
+  const std::string first = "record of " + testing::PrintToString(same);
+  recalled_after(same, place);
+  EXPECT_EQ(recalled_after(same, place), first);
+  EXPECT_EQ(recalled_after(same, place), first);
+  const std::vector<std::pair<std::vector<std::string>, const trace_place*>> others = {
+      {{"a", "=", "b"}, &place},  {same, &other_line}, {same, &in_function},
+      {{"a", "!=", "a"}, &place}, {{"a"}, &place},
+  };
+  for (const auto& [words, where] : others) {
+    SCOPED_TRACE(testing::PrintToString(words) + " at " + where->line);
+    recalled_after(same, place);
+    EXPECT_EQ(recalled_after(same, place), first);
+    EXPECT_EQ(recalled_after(words, *where), "(none)");
+    EXPECT_EQ(recalled_after(same, place), "(none)");  // the other's is the last record now
+  }
+  EXPECT_EQ(recalled_after(same, place, 0), "(none)");
+  EXPECT_EQ(recalled_after({"-e", "/"}, place), "(not noted)");
+  EXPECT_EQ(recalled_after({"-t", "1"}, place), "(not noted)");
+  EXPECT_EQ(recalled_after({std::string(5000, 'w')}, place), "(not noted)");
+  EXPECT_EQ(recalled_after(same, place, 200, 9000), "(none)");
+  EXPECT_EQ(recalled_after(same, place, 200, 9000), "(none)");
+  EXPECT_EQ(recalled_after(same, place, 200, 7000), "(none)");
+  EXPECT_EQ(recalled_after(same, place, 200, 7000).size(), first.size() + 7000);
+  forget_record();
 }
 
 }  // namespace
