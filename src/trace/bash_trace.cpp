@@ -351,7 +351,8 @@ void trace_call(trace_run* run, call_frame* frame, const record_call& call) {
   const unsigned kinds = call.facts->kinds;
   // A run that counts sites without -o takes no records at all, and its
   // calls need not look for COND_TRACE_FD.
-  int kept = run == nullptr || ((run->flags & no_records) == 0 && (run->only == 0 || (kinds & run->only) != 0));
+  int kept =
+      run == nullptr || ((run->flags & no_records) == 0 && (run->only == 0 || (kinds & run->only) != 0));
   int named = kept ? named_descriptor() : unset_descriptor;
   if (named == no_trace) kept = 0;
   run_counts counts = {};
