@@ -96,6 +96,13 @@ trace_run* the_run() {
   return joined.run;
 }
 
+// The run's mappings go back when bash unloads the loadable (enable -d):
+// a loadable loaded again maps the run anew.
+[[gnu::destructor]] void detach_at_unload() {
+  if (joined.run != nullptr) unmap_run(joined.run, &joined.space);
+  joined = {};
+}
+
 [[gnu::constructor]] void attach_at_load() {
   const char* handle = getenv("COND_TRACE_RUN");
   if (handle == nullptr || strlen(handle) >= sizeof joined.handle) return;
