@@ -94,18 +94,21 @@ class RingRun {
   int out_ = -1;
 };
 
-// A forked writer: it attaches to the run and puts its records in.
+// A forked writer: it attaches to the run and puts its records in. The
+// records are made before the fork: this process's writing thread may
+// hold the allocator's lock at that moment, which the sanitizers' does not
+// hand over to a child.
 pid_t start_writer(const std::string& handle, int w, int records, size_t piece) {
+  std::vector<std::string> made;
+  for (int k = 0; k < records; ++k)  // lengths from a line's worth to several times the ring
+    made.push_back(record_of(w, k, static_cast<size_t>(k * 977 + w * 131) % (3 * small_ring)));
   pid_t child = fork();
   if (child != 0) return child;
   site_space space;
   trace_run* run = attach_run(handle.c_str(), &space);
   if (run == nullptr) _exit(3);
-  for (int k = 0; k < records; ++k) {
-    // Lengths from a line's worth to several times the ring.
-    const size_t n = static_cast<size_t>(k * 977 + w * 131) % (3 * small_ring);
-    if (put_record(run, record_of(w, k, n), piece) != 0) _exit(4);
-  }
+  for (const std::string& record : made)
+    if (put_record(run, record, piece) != 0) _exit(4);
   _exit(0);
 }
 
@@ -154,21 +157,22 @@ TEST(RecordRing, WriterKilledHalfway) {
   for (bool writer_after : {true, false}) {
     SCOPED_TRACE(writer_after ? "a writer after it" : "none after it");
     RingRun run(0);
-    pid_t first = start_writer(run.handle(), 1, 5, 300);
+    const std::string handle = run.handle();
+    pid_t first = start_writer(handle, 1, 5, 300);
     EXPECT_EQ(finished(first), 0);
+    const std::string part(3 * small_ring, 'X');
     pid_t killed = fork();
     if (killed == 0) {
       site_space space;
-      trace_run* attached = attach_run(run.handle().c_str(), &space);
+      trace_run* attached = attach_run(handle.c_str(), &space);
       ring_writer w;
       if (attached == nullptr || ring_begin(&w, attached) != 0) _exit(3);
-      const std::string part(3 * small_ring, 'X');
       ring_put(&w, part.data(), part.size());
       raise(SIGKILL);
       _exit(4);
     }
     EXPECT_EQ(finished(killed), 128 + SIGKILL);
-    if (writer_after) EXPECT_EQ(finished(start_writer(run.handle(), 2, 5, 300)), 0);
+    if (writer_after) EXPECT_EQ(finished(start_writer(handle, 2, 5, 300)), 0);
     const std::string text = run.finish();
     EXPECT_EQ(text.find('X'), std::string::npos);
     std::map<int, int> counted = whole_records(text);
@@ -182,18 +186,21 @@ TEST(RecordRing, WriterKilledHalfway) {
 // when its writer goes on.
 TEST(RecordRing, RecordsWaitToBeWritten) {
   RingRun run(wait_written);
+  const std::string handle = run.handle(), path = run.path();
+  std::vector<std::string> records;
+  for (int k = 0; k < 40; ++k)
+    records.push_back(record_of(0, k, static_cast<size_t>(k * 211) % (2 * small_ring)));
   pid_t child = fork();
   if (child == 0) {
     site_space space;
-    trace_run* attached = attach_run(run.handle().c_str(), &space);
+    trace_run* attached = attach_run(handle.c_str(), &space);
     if (attached == nullptr) _exit(3);
     size_t total = 0;
-    for (int k = 0; k < 40; ++k) {
-      const std::string record = record_of(0, k, static_cast<size_t>(k * 211) % (2 * small_ring));
+    for (const std::string& record : records) {
       if (put_record(attached, record, 1000) != 0) _exit(4);
       total += record.size();
       struct stat written;
-      if (stat(run.path().c_str(), &written) != 0 || static_cast<size_t>(written.st_size) != total) _exit(5);
+      if (stat(path.c_str(), &written) != 0 || static_cast<size_t>(written.st_size) != total) _exit(5);
     }
     _exit(0);
   }
