@@ -234,17 +234,14 @@ void count_call(run_counts* counts, unsigned kinds) {
 }
 
 void add_counts(trace_run* run, const run_counts& counts) {
-  auto add = [](uint64_t* to, uint64_t n) {
-    if (n > 0) __atomic_fetch_add(to, n, __ATOMIC_RELAXED);
-  };
   run_counts& to = run->counts;
-  add(&to.tests, counts.tests);
-  add(&to.false_tests, counts.false_tests);
-  add(&to.malformed, counts.malformed);
-  add(&to.surprising, counts.surprising);
-  add(&to.lost, counts.lost);
-  add(&to.untraced, counts.untraced);
-  add(&to.uncounted, counts.uncounted);
+  if (counts.tests > 0) __atomic_fetch_add(&to.tests, counts.tests, __ATOMIC_RELAXED);
+  if (counts.false_tests > 0) __atomic_fetch_add(&to.false_tests, counts.false_tests, __ATOMIC_RELAXED);
+  if (counts.malformed > 0) __atomic_fetch_add(&to.malformed, counts.malformed, __ATOMIC_RELAXED);
+  if (counts.surprising > 0) __atomic_fetch_add(&to.surprising, counts.surprising, __ATOMIC_RELAXED);
+  if (counts.lost > 0) __atomic_fetch_add(&to.lost, counts.lost, __ATOMIC_RELAXED);
+  if (counts.untraced > 0) __atomic_fetch_add(&to.untraced, counts.untraced, __ATOMIC_RELAXED);
+  if (counts.uncounted > 0) __atomic_fetch_add(&to.uncounted, counts.uncounted, __ATOMIC_RELAXED);
 }
 
 void put_closing_line(const trace_run* run) {
