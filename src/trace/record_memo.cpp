@@ -47,13 +47,30 @@ void add(const void* bytes, size_t n) {
 
 void add_number(long long n) { add(&n, sizeof n); }
 
-// A text behind its length; a null one has a length that no text has.
+// A text behind its length (a null one has a length that no text has),
+// copied as its end is looked for: the texts of a call are short, and a
+// call of the C library for each costs more than the bytes.
 void add_text(const char* text) {
-  const size_t n = text != nullptr ? strlen(text) : 0;
-  const uint32_t length = text != nullptr && n < UINT32_MAX ? static_cast<uint32_t>(n) : UINT32_MAX;
-  if (text != nullptr && n >= UINT32_MAX) next.fits = 0;
-  add(&length, sizeof length);
-  if (n > 0) add(text, n);
+  uint32_t length = UINT32_MAX;
+  if (key_room - next.used < sizeof length) {
+    next.fits = 0;
+    next.used = key_room;
+    return;
+  }
+  char* at = next.bytes + next.used + sizeof length;
+  char* const end = next.bytes + key_room;
+  if (text != nullptr) {
+    const char* p = text;
+    for (; *p != '\0' && at < end; ++p) *at++ = *p;
+    if (*p != '\0') {
+      next.fits = 0;
+      next.used = key_room;
+      return;
+    }
+    length = static_cast<uint32_t>(p - text);
+  }
+  memcpy(next.bytes + next.used, &length, sizeof length);
+  next.used = static_cast<size_t>(at - next.bytes);
 }
 
 // The kinds whose explanation looks at the system again.

@@ -179,7 +179,10 @@ int ring_begin(ring_writer* w, trace_run* run) {
     }
     pthread_mutex_consistent(lock_of(ring));
   }
-  publish(w, 1);
+  // The record is open: only a writer that takes the lock after this one
+  // reads the mark, and the lock orders that.
+  __atomic_store_n(&ring.head, w->at | 1, __ATOMIC_RELAXED);
+  w->published = w->at;
   return 0;
 }
 
