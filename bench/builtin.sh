@@ -3,13 +3,14 @@
 # the built-in loaded, against the same loop with the shell's null command
 # `:` and the same words, against the loop calling the installed
 # program by its path, and the loop with the tracing loadable (cond-trace)
-# in place of the built-in, its records appended to a file: loaded by hand
-# with COND_TRACE_FD naming a descriptor the loop opened, and run by the
-# launcher with -o FILE, once with room above the soft descriptor limit
-# (each bash keeps a descriptor there) and once without (each record opens
-# and closes one); and the loop of a script run by the launcher with
-# --coverage alone, which counts the loop's one site and writes no
-# record. Prints one markdown table.
+# in place of the built-in: loaded by hand with COND_TRACE_FD naming a file
+# the loop opened, and run by the launcher with -o FILE, once with the soft
+# descriptor limit below the hard one and once at it, and with -o
+# /dev/null; then the loop of a script run by the launcher with --coverage
+# alone, which counts the loop's one site and writes no record; and last a
+# fork-heavy script (command substitutions, subshells and a child bash
+# script in a loop) run whole, untraced and under --coverage, with TMPDIR
+# on the disk of the build tree. Prints one markdown table.
 #
 #   bench/builtin.sh [BUILD_DIR]
 #
@@ -19,19 +20,22 @@
 # environment, each call checked for status 0.
 #
 # Wall time is taken inside that bash (EPOCHREALTIME just before and just
-# after the loop), so bash's start-up and the loading are not in it. The
-# built-in and null loops run COND_BENCH_REPEAT times each (default 11),
-# alternating, and the fastest run of each counts: the one that other load
-# on the machine disturbed least. The program loop, a fork and an exec per
-# call, runs once. The traced loops run COND_BENCH_REPEAT times too, after
-# the others, and then the coverage loop, alternating with the built-in's
-# once more; its count of true answers in the coverage file is checked
-# against the calls made. Where valgrind is installed, callgrind also counts the
-# shell's instructions per call of the built-in and null loops (the
-# difference between a short and a long loop, so start-up drops out): a
-# figure that no other load changes.
+# after the loop), so bash's start-up and the loading are not in it; the
+# fork-heavy script's is the whole run's, taken around it. The built-in and
+# null loops run COND_BENCH_REPEAT times each (default 11), alternating,
+# and the fastest run of each counts: the one that other load on the
+# machine disturbed least. The program loop, a fork and an exec per call,
+# runs once. The traced loops run COND_BENCH_REPEAT times too, each
+# alternating with a built-in loop, and each traced loop's target is taken
+# against the fastest of the built-in loops run between its own: the two
+# then met the same load. The coverage file's count of true answers is
+# checked against the calls made. Where valgrind is installed, callgrind
+# also counts the shell's instructions per call of the built-in, null,
+# traced and coverage loops (the difference between a short and a long
+# loop, so start-up drops out): a figure that no other load changes.
 # Environment knobs: COND_BENCH_CALLS (calls per loop, default 100000),
 # COND_BENCH_PROGRAM_CALLS (calls in the program loop, default the same),
+# COND_BENCH_FORKS (rounds of the fork-heavy script, default 400),
 # COND_BENCH_REPEAT, COND_BENCH_JOBS (build jobs).
 # Needs cmake, g++ and bash's bash-builtins headers; valgrind is optional.
 set -euo pipefail
@@ -43,9 +47,12 @@ calls=${COND_BENCH_CALLS:-100000}
 program_calls=${COND_BENCH_PROGRAM_CALLS:-$calls}
 repeat=${COND_BENCH_REPEAT:-11}
 jobs=${COND_BENCH_JOBS:-$(nproc)}
-target=1.5  # the built-in loop may take at most this many times the null loop
-trace_target=5  # each traced loop may take at most this many times the built-in loop
-coverage_target=1.5  # the coverage loop may take at most this many times the built-in loop
+forks=${COND_BENCH_FORKS:-400}
+target=1.5           # the built-in loop may take at most this many times the null loop
+trace_target=1.5     # each traced loop into a file may take at most this many times the built-in loop
+null_target=1.3      # the traced loop into /dev/null
+coverage_target=1.15 # the coverage loop
+fork_target=1.05     # the fork-heavy script under --coverage, against it untraced
 
 extra=()
 [ -f "$build/CMakeCache.txt" ] || extra+=(-DCOND_BUILD_TESTS=OFF)
@@ -98,12 +105,13 @@ instructions() {
   echo $(((counts[1] - counts[0]) / 10000))
 }
 
-# launcher_loop COUNT SOFT: seconds for COUNT calls in the bash that
-# cond-trace -o FILE starts, under the soft descriptor limit SOFT.
+# launcher_loop COUNT SOFT DESTINATION: seconds for COUNT calls in the
+# bash that cond-trace -o DESTINATION starts, under the soft descriptor
+# limit SOFT.
 launcher_loop() {
   (
     ulimit -Sn "$2"
-    env -i "$launcher" -o "$trace_file" -c 'count=$1
+    env -i "$launcher" -o "$3" -c 'count=$1
 start=$EPOCHREALTIME
 for ((i = 0; i < count; i++)); do cond x = x || exit 1; done
 end=$EPOCHREALTIME
@@ -129,17 +137,45 @@ coverage_loop() {
   }
 }
 
+# The fork-heavy script: each round a command substitution, a subshell and
+# a child bash script, each with tests of its own. fork_run [--coverage]:
+# seconds for the whole run, untraced (the built-in loaded through
+# BASH_ENV in every bash) or under cond-trace --coverage, with TMPDIR on
+# the build tree's disk.
+fork_script=$prefix/fork-heavy.sh
+printf '%s\n' 'for ((i = 0; i < $1; i++)); do' '  x=$( [ -n "$i" ] && echo y )' '  ( [ "$x" = y ] )' \
+  '  bash "${0%/*}/fork-child.sh" "$i"' 'done' >"$fork_script"
+printf '%s\n' '[ "$1" -ge 0 ] && [ -n "$1" ]' >"$prefix/fork-child.sh"
+printf '%s\n' "enable -f $builtin cond '[' test" >"$prefix/untraced.bash"
+fork_tmp=$build/tmp
+mkdir -p "$fork_tmp"
+fork_run() {
+  local start end
+  rm -f "$coverage_file"
+  start=$(date +%s%N)
+  if [ "${1-}" = --coverage ]; then
+    (cd "$prefix" && env -i TMPDIR="$fork_tmp" "$launcher" --coverage="$coverage_file" "$fork_script" "$forks" \
+      2>/dev/null)
+  else
+    (cd "$prefix" && env -i TMPDIR="$fork_tmp" BASH_ENV="$prefix/untraced.bash" /bin/bash "$fork_script" "$forks")
+  fi
+  end=$(date +%s%N)
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", (e - s) / 1e9 }'
+}
+
 fastest() { sort -g | head -1; }
 
-# fastest_run COMMAND...: the fastest time of $repeat runs of COMMAND,
-# each into an empty trace file.
-fastest_run() {
-  local times=() round
+# paired COMMAND...: the fastest time of $repeat runs of COMMAND, each
+# into an empty trace file, and the fastest of the built-in loops run one
+# after each: "TRACED BUILTIN".
+paired() {
+  local times=() builtins=() round
   for ((round = 0; round < repeat; round++)); do
     : >"$trace_file"
     times+=("$("$@")")
+    builtins+=("$(loop cond "$calls")")
   done
-  printf '%s\n' "${times[@]}" | fastest
+  echo "$(printf '%s\n' "${times[@]}" | fastest) $(printf '%s\n' "${builtins[@]}" | fastest)"
 }
 
 echo "timing $repeat x 2 loops of $calls calls, then $program_calls calls of the program ..." >&2
@@ -151,98 +187,108 @@ done
 builtin_s=$(printf '%s\n' "${builtin_times[@]}" | fastest)
 null_s=$(printf '%s\n' "${null_times[@]}" | fastest)
 program_s=$(loop "$program" "$program_calls")
-echo "timing $repeat traced loops of $calls calls ..." >&2
-trace_s=$(fastest_run loop cond "$calls" "$tracing" "$trace_file")
+echo "timing $repeat traced loops of $calls calls by hand, each with a built-in loop ..." >&2
+read -r trace_s trace_b < <(paired loop cond "$calls" "$tracing" "$trace_file")
 trace_bytes=$(($(wc -c <"$trace_file") / calls))
-# Through the launcher: a soft limit below the hard one leaves room for a
-# kept descriptor; at the hard one there is none.
+# Through the launcher: the soft descriptor limit below the hard one, and
+# at it (as on many containers and CI machines).
 hard=$(ulimit -Hn)
-kept_s=-
+below_s=- below_b=-
 if [ "$hard" = unlimited ] || [ "$hard" -gt 1024 ]; then
-  echo "timing $repeat launcher loops of $calls calls, a descriptor kept ..." >&2
-  kept_s=$(fastest_run launcher_loop "$calls" 1024)
+  echo "timing $repeat launcher loops of $calls calls, the soft limit below the hard one ..." >&2
+  read -r below_s below_b < <(paired launcher_loop "$calls" 1024 "$trace_file")
 fi
-echo "timing $repeat launcher loops of $calls calls, a descriptor for each record ..." >&2
-opened_s=$(fastest_run launcher_loop "$calls" "$hard")
-# The coverage loop alternates with the built-in's once more, and its
-# target is taken against the fastest of those: the two then met the same
-# load on the machine.
-echo "timing $repeat x 2 coverage and built-in loops of $calls calls ..." >&2
-coverage_times=() paired_times=()
+echo "timing $repeat launcher loops of $calls calls, the soft limit at the hard one ..." >&2
+read -r at_s at_b < <(paired launcher_loop "$calls" "$hard" "$trace_file")
+echo "timing $repeat launcher loops of $calls calls into /dev/null ..." >&2
+read -r devnull_s devnull_b < <(paired launcher_loop "$calls" "$hard" /dev/null)
+echo "timing $repeat coverage loops of $calls calls ..." >&2
+read -r coverage_s coverage_b < <(paired coverage_loop "$calls")
+echo "timing $repeat x 2 runs of the fork-heavy script, $forks rounds ..." >&2
+fork_plain=() fork_traced=()
 for ((round = 0; round < repeat; round++)); do
-  coverage_times+=("$(coverage_loop "$calls")")
-  paired_times+=("$(loop cond "$calls")")
+  fork_plain+=("$(fork_run)")
+  fork_traced+=("$(fork_run --coverage)")
 done
-coverage_s=$(printf '%s\n' "${coverage_times[@]}" | fastest)
-paired_s=$(printf '%s\n' "${paired_times[@]}" | fastest)
-builtin_ir=- null_ir=- trace_ir=- coverage_ir=-
+fork_plain_s=$(printf '%s\n' "${fork_plain[@]}" | fastest)
+fork_traced_s=$(printf '%s\n' "${fork_traced[@]}" | fastest)
+grep -q "^BRDA:1,[0-9]*,0,$forks\$" "$coverage_file" || {
+  echo "builtin.sh: the fork-heavy script's child was not counted $forks times" >&2
+  exit 2
+}
+builtin_ir=- null_ir=- trace_ir=- coverage_ir=- launcher_ir=-
+# Every process of a launcher's run (the launcher and its bash) under
+# callgrind; what the launcher does before and after the loop is the same
+# for a short and a long loop and drops out.
+launcher_instructions() {
+  local counts=() n
+  for n in 2000 12000; do
+    rm -f "$prefix"/callgrind.*.log "$coverage_file"
+    (cd "$prefix" && env -i valgrind --tool=callgrind --trace-children=yes --callgrind-out-file=/dev/null \
+      --log-file="$prefix/callgrind.%p.log" "$launcher" "$@" "$coverage_script" "$n" >/dev/null 2>&1)
+    counts+=("$(cat "$prefix"/callgrind.*.log | sed -n 's/.*Collected : \([0-9]*\).*/\1/p' |
+      awk '{ s += $1 } END { print s }')")
+  done
+  echo $(((counts[1] - counts[0]) / 10000))
+}
 if command -v valgrind >/dev/null 2>&1; then
   echo "counting instructions ..." >&2
   builtin_ir=$(instructions cond)
   null_ir=$(instructions :)
   trace_ir=$(instructions cond "$tracing" "$trace_file")
-  # The coverage loop's: every process of the run (the launcher and its
-  # bash) under callgrind; what the launcher does before and after the
-  # loop is the same in both and drops out.
-  coverage_counts=()
-  for n in 2000 12000; do
-    rm -f "$prefix"/callgrind.*.log "$coverage_file"
-    (cd "$prefix" && env -i valgrind --tool=callgrind --trace-children=yes --callgrind-out-file=/dev/null \
-      --log-file="$prefix/callgrind.%p.log" "$launcher" --coverage="$coverage_file" "$coverage_script" "$n" \
-      >/dev/null 2>&1)
-    coverage_counts+=("$(cat "$prefix"/callgrind.*.log | sed -n 's/.*Collected : \([0-9]*\).*/\1/p' |
-      awk '{ s += $1 } END { print s }')")
-  done
-  coverage_ir=$(((coverage_counts[1] - coverage_counts[0]) / 10000))
+  launcher_ir=$(launcher_instructions -o /dev/null)
+  coverage_ir=$(launcher_instructions --coverage="$coverage_file")
 fi
 
 echo "Machine: $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -1), $(nproc) CPUs, Linux $(uname -r)"
 echo "bash: $(/bin/bash --version | head -1)"
-echo "Loops of \`x = x\` calls in one bash with an empty environment; wall time of the built-in and \`:\` loops: fastest of $repeat runs"
+echo "Loops of \`x = x\` calls in one bash with an empty environment; wall time: fastest of $repeat runs; each traced loop's ratio against the built-in loops run between its own"
 echo
 awk -v calls="$calls" -v pcalls="$program_calls" -v b="$builtin_s" -v n="$null_s" -v p="$program_s" \
-    -v bi="$builtin_ir" -v ni="$null_ir" -v target="$target" -v t="$trace_s" -v ti="$trace_ir" \
-    -v ttarget="$trace_target" -v tbytes="$trace_bytes" -v k="$kept_s" -v o="$opened_s" \
-    -v c="$coverage_s" -v ci="$coverage_ir" -v ctarget="$coverage_target" -v pb="$paired_s" 'BEGIN {
-  bc = b / calls * 1e6; nc = n / calls * 1e6; pc = p / pcalls * 1e6; tc = t / calls * 1e6
+    -v bi="$builtin_ir" -v ni="$null_ir" -v target="$target" -v t="$trace_s" -v tb="$trace_b" -v ti="$trace_ir" \
+    -v tbytes="$trace_bytes" -v bs="$below_s" -v bb="$below_b" -v as="$at_s" -v ab="$at_b" \
+    -v ds="$devnull_s" -v db="$devnull_b" -v li="$launcher_ir" -v cs="$coverage_s" -v cb="$coverage_b" \
+    -v ci="$coverage_ir" -v fp="$fork_plain_s" -v ft="$fork_traced_s" -v forks="$forks" \
+    -v ttarget="$trace_target" -v ntarget="$null_target" -v ctarget="$coverage_target" \
+    -v ftarget="$fork_target" 'BEGIN {
   counted = bi != "-"
-  print "| loop | calls | wall s | µs per call | wall / `:` loop | instr per call | instr / `:` loop |"
-  print "|---|---:|---:|---:|---:|---:|---:|"
-  printf "| `: x = x` (null command) | %d | %.3f | %.2f | 1.00 | %s | %s |\n", calls, n, nc, ni, counted ? "1.000" : "–"
-  printf "| `cond x = x` (built-in) | %d | %.3f | %.2f | %.2f | %s | %s |\n", calls, b, bc, bc / nc, bi,
+  bc = b / calls * 1e6; nc = n / calls * 1e6; pc = p / pcalls * 1e6
+  print "| loop | calls | wall s | µs per call | wall / `:` loop | wall / built-in | instr per call | instr / `:` loop |"
+  print "|---|---:|---:|---:|---:|---:|---:|---:|"
+  printf "| `: x = x` (null command) | %d | %.3f | %.2f | 1.00 | – | %s | %s |\n", calls, n, nc, ni, counted ? "1.000" : "–"
+  printf "| `cond x = x` (built-in) | %d | %.3f | %.2f | %.2f | 1.00 | %s | %s |\n", calls, b, bc, bc / nc, bi,
          counted ? sprintf("%.3f", bi / ni) : "–"
-  printf "| `/…/bin/cond x = x` (program) | %d | %.3f | %.1f | %.0f | – | – |\n", pcalls, p, pc, pc / nc
-  printf "| `cond x = x` (tracing loadable, into a file) | %d | %.3f | %.2f | %.2f | %s | %s |\n", calls, t, tc,
-         tc / nc, ti, counted ? sprintf("%.3f", ti / ni) : "–"
-  if (k != "-") {
-    kc = k / calls * 1e6
-    printf "| `cond x = x` (cond-trace -o FILE, a descriptor kept) | %d | %.3f | %.2f | %.2f | – | – |\n", calls, k,
-           kc, kc / nc
-  }
-  oc = o / calls * 1e6
-  printf "| `cond x = x` (cond-trace -o FILE, one opened a record) | %d | %.3f | %.2f | %.2f | – | – |\n", calls, o,
-         oc, oc / nc
-  cc = c / calls * 1e6
-  printf "| `cond x = x` (cond-trace --coverage=FILE, no records) | %d | %.3f | %.2f | %.2f | %s | %s |\n", calls, c,
-         cc, cc / nc, ci, counted && ci != "-" ? sprintf("%.3f", ci / ni) : "–"
-  pbc = pb / calls * 1e6
-  coverage_verdict = (cc / pbc <= ctarget) ? "PASS" : "FAIL"
+  printf "| `/…/bin/cond x = x` (program) | %d | %.3f | %.1f | %.0f | %.0f | – | – |\n", pcalls, p, pc, pc / nc, pc / bc
+  row("tracing loadable by hand, COND_TRACE_FD into a file", t, tb, ti)
+  if (bs != "-") row("cond-trace -o FILE, soft descriptor limit below the hard one", bs, bb, "-")
+  row("cond-trace -o FILE, soft limit at the hard one", as, ab, "-")
+  row("cond-trace -o /dev/null", ds, db, li)
+  row("cond-trace --coverage=FILE, no records", cs, cb, ci)
   verdict = (bc / nc <= target) ? "PASS" : "FAIL"
-  worst = tc > oc ? tc : oc
-  if (k != "-" && kc > worst) worst = kc
-  trace_verdict = (worst / bc <= ttarget) ? "PASS" : "FAIL"
+  printf "\nThe fork-heavy script (%d rounds of a command substitution, a subshell and a child bash script): ", forks
+  printf "%.3f s untraced, %.3f s under --coverage: %.3f x.\n", fp, ft, ft / fp
   printf "\nTarget: the built-in loop takes at most %.1f x the null loop: %.2f x, %s.\n", target, bc / nc, verdict
-  printf "Target: each traced loop takes at most %d x the built-in loop: %.2f x by hand (%d bytes of trace a call)",
-         ttarget, tc / bc, tbytes
-  if (k != "-") printf ", %.2f x through cond-trace with a descriptor kept", kc / bc
-  printf ", %.2f x with one opened for each record: %s.\n", oc / bc, trace_verdict
-  printf "Target: the coverage loop takes at most %.1f x the built-in loop: %.2f x the built-in loops run between",
-         ctarget, cc / pbc
-  printf " its own (%.2f µs a call), %s.\n", pbc, coverage_verdict
-  if (trace_verdict != "PASS" || coverage_verdict != "PASS") verdict = "FAIL"
+  file_worst = as / ab
+  if (bs != "-" && bs / bb > file_worst) file_worst = bs / bb
+  check("each traced loop into a file through cond-trace", ttarget, file_worst)
+  check("the traced loop into /dev/null", ntarget, ds / db)
+  check("the coverage loop", ctarget, cs / cb)
+  check("the fork-heavy script under --coverage, against it untraced", ftarget, ft / fp)
+  printf "By hand (COND_TRACE_FD, %d bytes of trace a call): %.2f x the built-in loop (no target).\n", tbytes, t / tb
   printf "The program loop takes %.0f x the built-in loop (%.1f µs against %.2f µs per call).\n", pc / bc, pc, bc
   if (counted) printf "The built-in costs the shell %d instructions per call more than the null command.\n", bi - ni
+  if (counted && li != "-")
+    printf "A call under cond-trace -o /dev/null costs %d instructions more than the built-in'"'"'s.\n", li - bi
   if (counted && ci != "-")
     printf "A call under cond-trace --coverage costs %d instructions more than the built-in'"'"'s.\n", ci - bi
   exit verdict == "PASS" ? 0 : 1
+}
+function row(name, s, paired_b, ir,    c, pb) {
+  c = s / calls * 1e6; pb = paired_b / calls * 1e6
+  printf "| `cond x = x` (%s) | %d | %.3f | %.2f | %.2f | %.2f | %s | %s |\n", name, calls, s, c, c / nc, c / pb,
+         ir, counted && ir != "-" ? sprintf("%.3f", ir / ni) : "–"
+}
+function check(what, most, got) {
+  printf "Target: %s takes at most %.2f x: %.2f x, %s.\n", what, most, got, got <= most ? "PASS" : "FAIL"
+  if (got > most) verdict = "FAIL"
 }'

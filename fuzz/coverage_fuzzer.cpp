@@ -1,9 +1,12 @@
 // Fuzzes cond-trace's coverage on what it reads: coverage files
-// (lcov's tracefile), the site files that a run's bash processes leave,
-// and a test's line and text, and the report of what it read.
+// (lcov's tracefile), the shared table of sites that a run's bash
+// processes count into, and a test's line and text, and the report of what
+// it read.
 //
 // Input decoding:
-//   byte 0, bits 0-1: 0 a tracefile, 1 a site file, 2 a line and a text
+//   byte 0, bits 0-1: 0 a tracefile, 1 a table of sites (four bucket heads
+//                     of 4 bytes each, then the arena's bytes, copied to
+//                     8-byte aligned memory), 2 a line and a text
 //                     (split at the first NUL byte), 3 a tracefile whose
 //                     first record names a file of 70,000 bytes (so that
 //                     a path passes the text's buffer and a block of kept
@@ -18,7 +21,7 @@
 //     reader reads and the fold leaves nothing to fold twice;
 //   - the folded entries are sorted and unique, and every branch is 0, 1
 //     or 2;
-//   - the sites placed from a site file are branches 0 to 2, and each
+//   - the sites placed from a table are branches 0 to 2, and each
 //     line's hits are at least the calls of any block on it;
 //   - a block that is a column names a place where the text's first byte
 //     stands on the line;
@@ -32,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "trace/coverage/coverage.h"
 #include "trace/coverage/coverage_report.h"
@@ -149,10 +153,17 @@ void fuzz_tracefile(const std::string& text, int brief) {
   release_coverage(&first);
 }
 
-void fuzz_site_file(const std::string& bytes, int brief) {
+void fuzz_site_table(const std::string& bytes, int brief) {
+  uint32_t heads[4] = {};
+  const size_t head_bytes = bytes.size() < sizeof heads ? bytes.size() : sizeof heads;
+  memcpy(heads, bytes.data(), head_bytes);
+  std::vector<uint64_t> arena((bytes.size() - head_bytes + 7) / 8 + 1);
+  memcpy(arena.data(), bytes.data() + head_bytes, bytes.size() - head_bytes);
+  const sites_image image = {heads, 4, reinterpret_cast<const char*>(arena.data()),
+                             bytes.size() - head_bytes};
   coverage c{};
   run_sites r{};
-  if (gather_site_file(&r, &c, bytes.data(), bytes.size()) == 0 && place_run_sites(&c, &r) == 0) {
+  if (gather_shared_sites(&r, &c, image) == 0 && place_run_sites(&c, &r) == 0) {
     fold_coverage(&c);
     check_folded(c);
     check_line_hits(c);
@@ -183,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (mode) {
     case 0: fuzz_tracefile(rest, brief); break;
-    case 1: fuzz_site_file(rest, brief); break;
+    case 1: fuzz_site_table(rest, brief); break;
     case 2: fuzz_column(rest); break;
     default: fuzz_tracefile("SF:/" + std::string(70000, 'p') + "\n" + rest, brief); break;
   }

@@ -10,10 +10,20 @@ bool starts_at(const std::string& text, size_t at, const std::string& prefix) {
   return text.compare(at, prefix.size(), prefix) == 0;
 }
 
-// The header up to the first word's blank: the place, then the name as it
-// was called by, byte for byte.
-std::string header_start(const traced_call& call) {
-  std::string start = call.file + ":" + call.line;
+// Whether the record shows the file quoted for the shell: where it
+// begins with a blank, or holds a control byte, which would break the
+// record's lines.
+bool shown_quoted(const std::string& file) {
+  if (file.empty() || file[0] == ' ' || file[0] == '\t') return true;
+  for (unsigned char c : file)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+// The header up to the first word's blank behind the file: the line, then
+// the name as it was called by, byte for byte.
+std::string header_rest(const traced_call& call) {
+  std::string start = ":" + call.line;
   if (call.in_function) start += " (in " + call.function + ")";
   return start + ": " + call.words[0];
 }
@@ -92,10 +102,26 @@ std::string kinds_problem(const std::string& record, size_t body, const traced_c
 std::string trace_record_problem(const std::string& record, const traced_call& call) {
   if (record.find('\0') != std::string::npos) return "a NUL byte in the record";
   if (record.empty() || record.back() != '\n') return "the record does not end with a newline";
-  const std::string start = header_start(call);
-  if (!starts_at(record, 0, start))
-    return "the header does not start with the place and the name as they are";
-  size_t at = start.size();
+  size_t at = 0;
+  if (!shown_quoted(call.file)) {
+    if (!starts_at(record, 0, call.file)) return "the header does not start with the file as it is";
+    at = call.file.size();
+  } else {
+    // The quoted file ends where the rest of the header starts: the first
+    // place where what stands before reads back as the file.
+    const std::string rest = header_rest(call);
+    at = std::string::npos;
+    for (size_t end = record.find(rest); end != std::string::npos && at == std::string::npos;
+         end = record.find(rest, end + 1)) {
+      shell_word_read file = read_shell_word(record.substr(0, end), 0);
+      if (file.ok && file.end == end && file.bytes == call.file) at = end;
+    }
+    if (at == std::string::npos) return "the header's quoted file does not read back as the file";
+  }
+  const std::string rest = header_rest(call);
+  if (!starts_at(record, at, rest))
+    return "the header does not go on with the place and the name as they are";
+  at += rest.size();
   for (size_t i = 1; i < call.words.size(); ++i) {
     const std::string which = "word " + std::to_string(i);
     if (!starts_at(record, at, " ")) return which + " does not follow a blank";

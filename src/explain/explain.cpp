@@ -30,7 +30,7 @@ int own_failure(const char* name, const char* message) {
 
 // The explanation of the run just made; 0, or the failure's message.
 const char* explain(char* const* words, int count, int status) {
-  run_view run = {words, count, status, diagnostic_of_run(), nullptr, 0};
+  run_view run = {words, count, status, diagnostic_of_run(), nullptr, 0, 0};
   tree structure = {nullptr, 0, -1};
   if (mark_repeated_lookups(run) != 0) return "memory exhausted\n";
   if (run.diagnostic == nullptr) {

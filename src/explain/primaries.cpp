@@ -63,7 +63,7 @@ struct line {
 
 void end_header(const line& l) {
   put(".\n");
-  put_surprises(l.run, l.p, fact_level);
+  if (!l.run.plain) put_surprises(l.run, l.p, fact_level);
 }
 
 void put_verdict(const line& l, const char* text) {

@@ -13,6 +13,8 @@ struct run_view {
   const tree* structure;    // the grouping, when the run had one
   int brief;                // 1 for a trace record: only the facts that the
                             // words and the primary's own line do not give
+  int plain;                // 1: no primary took a word otherwise than it looks
+                            // (known already), so none is looked for
 };
 
 // The diagnostic the run wrote, or null.

@@ -18,6 +18,8 @@ namespace {
 // name themselves behind the text ("the unary test -n").
 const char* role_of(const char* word, int* names_itself) {
   *names_itself = 0;
+  // Every keyword and operator starts with one of these.
+  if (word[0] != '!' && word[0] != '(' && word[0] != ')' && word[0] != '-' && word[0] != '=') return nullptr;
   if (word_is(word, "!")) return "the negation \"!\"";
   if (word_is(word, "(")) return "the opening of a group";
   if (word_is(word, ")")) return "the closing of a group";
@@ -64,8 +66,8 @@ void put_unused_lengths(const run_view& run, const primary& p, const event& b, i
 // What put_surprises says of the word at i of a finished primary: the
 // word's role elsewhere (names_itself as role_of sets it), "-a" as the
 // unary test (unary_a), or nothing (null, unary_a 0).
-const char* surprise_at(const run_view& run, const primary& p, int i, int* names_itself, int* unary_a) {
-  const event* binary = find_event(p, event_binary);
+const char* surprise_at(const run_view& run, const primary& p, const event* binary, int i, int* names_itself,
+                        int* unary_a) {
   const char* word = run.words[i];
   *unary_a = 0;
   if (binary != nullptr ? i == binary->number : i == p.start && !is_lone_word(p)) {  // the operator
@@ -107,7 +109,7 @@ int has_surprises(const run_view& run, const primary& p) {
   if (binary != nullptr && unused_lengths(run, p, *binary) != 0) return 1;
   for (int i = p.start; i < p.end; ++i) {
     int names_itself = 0, unary_a = 0;
-    if (surprise_at(run, p, i, &names_itself, &unary_a) != nullptr || unary_a) return 1;
+    if (surprise_at(run, p, binary, i, &names_itself, &unary_a) != nullptr || unary_a) return 1;
   }
   return 0;
 }
@@ -120,7 +122,7 @@ void put_surprises(const run_view& run, const primary& p, int level) {
   for (int i = p.start; i < p.end; ++i) {
     const char* word = run.words[i];
     int names_itself = 0, unary_a = 0;
-    const char* role = surprise_at(run, p, i, &names_itself, &unary_a);
+    const char* role = surprise_at(run, p, binary, i, &names_itself, &unary_a);
     if (unary_a) {
       put_indent(level);
       put_subject(run, p, i, binary);

@@ -16,10 +16,13 @@ int descriptor = STDOUT_FILENO;
 int margin = 0;         // levels before each line
 int at_line_start = 1;  // the next byte starts a line
 int (*guard)(int, size_t) = nullptr;
-size_t word_limit = 0;  // 0: words whole
+int (*sink)(const char*, size_t) = nullptr;  // null: the pieces go to the descriptor
+size_t word_limit = 0;                       // 0: words whole
 
 void flush() {
-  if (used > 0 && !failed) {
+  if (used > 0 && !failed && sink != nullptr) {
+    failed = sink(buffer, used) != 0;
+  } else if (used > 0 && !failed) {
     iovec piece = output_piece(buffer, used);
     if ((guard != nullptr && guard(descriptor, used) != 0) || write_pieces(descriptor, &piece, 1) != 0)
       failed = 1;
@@ -28,13 +31,18 @@ void flush() {
 }
 
 // Bytes a word may show without quotes: they print and none is a blank
-// or a quote.
-int is_plain(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return 1;
-  if (c >= 'A' && c <= 'Z') return 1;
-  if (c >= '0' && c <= '9') return 1;
-  return strchr("-_./+=!(),:@%^~[]", c) != nullptr && c != '\0';
-}
+// or a quote. A table, since every word shown is read through it.
+struct plain_bytes {
+  bool plain[256];
+  constexpr plain_bytes() : plain() {
+    for (int c = 0; c < 256; ++c)
+      plain[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    for (const char* p = "-_./+=!(),:@%^~[]"; *p != '\0'; ++p) plain[static_cast<unsigned char>(*p)] = true;
+  }
+};
+constexpr plain_bytes plain_table;
+
+int is_plain(unsigned char c) { return plain_table.plain[c]; }
 
 // Whether the first n bytes of a word, as shown, need quotes.
 int needs_quotes(const char* word, size_t n) {
@@ -82,6 +90,12 @@ void text_start_on(int text_descriptor) {
   margin = 0;
   at_line_start = 1;
   guard = nullptr;
+  sink = nullptr;
+}
+
+void text_start_into(int (*into)(const char*, size_t)) {
+  text_start_on(-1);
+  sink = into;
 }
 
 void text_guard(int (*may_write)(int, size_t)) { guard = may_write; }
@@ -112,6 +126,12 @@ void append(const char* bytes, size_t n) {
 }  // namespace
 
 void put_bytes(const char* bytes, size_t n) {
+  if (margin == 0 && n > 0 && n <= sizeof buffer - used) {  // the common piece, straight in
+    memcpy(buffer + used, bytes, n);
+    used += n;
+    at_line_start = bytes[n - 1] == '\n';
+    return;
+  }
   if (margin == 0) {
     if (n > 0) at_line_start = bytes[n - 1] == '\n';
     return append(bytes, n);
@@ -130,9 +150,14 @@ void put_bytes(const char* bytes, size_t n) {
   }
 }
 
-void put(const char* text) { put_bytes(text, strlen(text)); }
-
-void put_char(char c) { put_bytes(&c, 1); }
+void put_char(char c) {
+  if (margin == 0 && used < sizeof buffer) {
+    buffer[used++] = c;
+    at_line_start = c == '\n';
+    return;
+  }
+  put_bytes(&c, 1);
+}
 
 void put_unsigned(unsigned long long n) {
   char room[decimal_room];

@@ -13,6 +13,10 @@
 void text_start();
 // Starts a new text on the descriptor.
 void text_start_on(int descriptor);
+// Starts a new text whose pieces go to the sink instead, each as the buffer
+// fills and the last at text_finish: 0 takes them; otherwise the text fails
+// there, and the rest is dropped.
+void text_start_into(int (*into)(const char* bytes, size_t n));
 // For the text just started: asked before each write of n bytes to the
 // descriptor, and 0 lets it go; otherwise the text fails there, and that
 // write and the rest are dropped (a trace record that would not fit).
@@ -28,8 +32,9 @@ void text_margin(int levels);
 // the text is then dropped).
 int text_finish();
 
-void put(const char* text);
 void put_bytes(const char* bytes, size_t n);
+// A NUL-terminated text; a literal's length is known where it is written.
+inline void put(const char* text) { put_bytes(text, __builtin_strlen(text)); }
 void put_char(char c);
 void put_unsigned(unsigned long long n);
 void put_signed(long long n);

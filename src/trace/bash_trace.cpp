@@ -1,31 +1,41 @@
 // The tracing host inside bash: each call of the tracing loadable runs over
 // the explained layers, exactly as the built-in's call runs, and then its
-// record (trace_record.h) goes to its destination (trace_output.h): the
-// descriptor that the shell variable COND_TRACE_FD names, or else the
-// run's, or else standard error. A COND_TRACE_FD that names no descriptor
-// (the empty value among them) turns the records off. The record never
-// changes the call: a write that fails or is not made only loses the
+// record (trace_record.h) goes where it goes: into the run's ring
+// (record_ring.h), from which the launcher writes it; or, when the script
+// names a descriptor in the shell variable COND_TRACE_FD, or when there is
+// no run (the loadable enabled by hand), written to that descriptor or to
+// standard error by this bash (trace_output.h). A COND_TRACE_FD that names
+// no descriptor (the empty value among them) turns the records off. The
+// record never changes the call: a record that cannot go only loses the
 // record, and errno is left as the run left it. The run's record of events
 // is given back after each call, so that a long-lived shell keeps nothing
 // of its largest call.
 //
-// Under cond-trace, COND_TRACE_RUN names the run (trace_run.h): each call
-// is counted there and its record kept or left out as the run's filters
-// say, and its site counted when the run counts sites (coverage_call.h);
-// without it (the loadable enabled by hand) every call has a record.
+// Under cond-trace, the environment's COND_TRACE_RUN names the run
+// (trace_run.h), which the loadable maps as it is loaded, before the
+// script's first line, while a descriptor is surely free: each call is
+// counted there and its record kept or left out as the run's filters say,
+// and its site counted when the run counts sites (coverage_call.h). A bash
+// that cannot reach the run then tries again at each call; the calls made
+// meanwhile are counted as not traced once it can. Without a run every
+// call has a record.
 //
+// A call takes from the shell what it needs, once: the file and the trap
+// for the counting, the whole place only when a record will be written.
 // The place comes from the shell's own variables: BASH_SOURCE, FUNCNAME,
-// BASH_LINENO and LINENO, and from what bash knows of a function's
-// definition and of the trap it is running. Outside any file (bash -c) the
-// file is $0, as in the shell's own messages; so it is in a function that
-// the -c text defined, which bash names "environment" as it names the
-// functions it imports (these are defined at line 0).
+// BASH_LINENO and the line being executed, and from what bash knows of a
+// function's definition and of the trap it is running. Outside any file
+// (bash -c) the file is $0, as in the shell's own messages; so it is in a
+// function that the -c text defined, which bash names "environment" as it
+// names the functions it imports (these are defined at line 0).
 extern "C" {
 #include <loadables.h>
 // bash's own, which its installed headers do not declare: the trap being
-// run (its number + 1, or 0), and a trap's name ("EXIT", "SIGINT").
+// run (its number + 1, or 0), a trap's name ("EXIT", "SIGINT"), and the
+// line being executed, which LINENO would give as a new string.
 extern int running_trap;
 char* signal_name(int);
+extern int executing_line_number(void);
 }
 
 #include <errno.h>
@@ -33,8 +43,10 @@ char* signal_name(int);
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include "base/decimal.h"
 #include "explain/events.h"
 #include "explain/sections.h"
 #include "explain/text.h"
@@ -42,6 +54,8 @@ char* signal_name(int);
 #include "invocation/traced_call.h"
 #include "trace/coverage/site_table.h"
 #include "trace/coverage_call.h"
+#include "trace/record_memo.h"
+#include "trace/record_ring.h"
 #include "trace/trace_output.h"
 #include "trace/trace_record.h"
 #include "trace/trace_run.h"
@@ -65,32 +79,50 @@ int named_descriptor() {
   return descriptor;
 }
 
-// The run this process belongs to, mapped at its first call (a subshell
-// inherits its parent's), or null when the handle names none that can be
-// reached now: it is looked for again at the next call.
-trace_run* current_run(const char* handle) {
-  static trace_run* run = nullptr;
-  static char mapped[64];
-  if (strlen(handle) >= sizeof mapped) return nullptr;
-  if (run != nullptr && strcmp(handle, mapped) == 0) return run;
-  run = attach_run(handle);
-  if (run != nullptr) strcpy(mapped, handle);
-  return run;
+// The run this process belongs to, as the environment named it when the
+// loadable was loaded; a forked subshell has its parent's mappings.
+struct joined_run {
+  char handle[64];
+  int named;  // the environment named a run
+  trace_run* run;
+  site_space space;
+};
+joined_run joined = {};
+
+// The run, mapped at the loading or at the first call that can; null
+// before it can be reached (or with none).
+trace_run* the_run() {
+  if (joined.named && joined.run == nullptr) joined.run = attach_run(joined.handle, &joined.space);
+  return joined.run;
 }
 
-// The counts of calls made before the run could be reached (while every
-// descriptor was taken), added to its own once it is.
-run_counts pending = {0, 0, 0, 0, 0, 0};
+// The run's mappings go back when bash unloads the loadable (enable -d):
+// a loadable loaded again maps the run anew.
+[[gnu::destructor]] void detach_at_unload() {
+  if (joined.run != nullptr) unmap_run(joined.run, &joined.space);
+  joined = {};
+}
+
+[[gnu::constructor]] void attach_at_load() {
+  const char* handle = getenv("COND_TRACE_RUN");
+  if (handle == nullptr || strlen(handle) >= sizeof joined.handle) return;
+  strcpy(joined.handle, handle);
+  joined.named = 1;
+  int saved_errno = errno;
+  the_run();
+  errno = saved_errno;
+}
+
+// The counts of calls made before the run could be reached, added to its
+// own once it is.
+run_counts pending = {};
+int any_pending = 0;
 
 void add_pending(trace_run* run) {
-  if (run == nullptr) return;
+  if (run == nullptr || !any_pending) return;
   add_counts(run, pending);
-  pending = {0, 0, 0, 0, 0, 0};
-}
-
-void count(trace_run* run, unsigned kinds, int lost) {
-  count_call(&pending, kinds, static_cast<uint64_t>(lost));
-  add_pending(run);
+  pending = {};
+  any_pending = 0;
 }
 
 const char* shell_value(const char* name) {
@@ -99,8 +131,7 @@ const char* shell_value(const char* name) {
 }
 
 // Entry i of the shell's array variable, or null.
-const char* array_entry(const char* name, long i) {
-  SHELL_VAR* variable = find_variable(name);
+const char* array_entry(SHELL_VAR* variable, long i) {
   if (variable == nullptr || !array_p(variable)) return nullptr;
   return array_reference(array_cell(variable), i);
 }
@@ -128,38 +159,84 @@ const char* frame_file(const char* file, const char* function) {
   return file;
 }
 
-// The trap being run, or null. A trap's text is not a function of its
-// own: it runs in the frame of the function it interrupted (the one that
-// "set -e" or "exit" ended, for EXIT), with lines that count from its own
-// first. A frame is taken to be that text when its line lies before its
-// function's definition.
+// A trap's text is not a function of its own: it runs in the frame of the
+// function it interrupted (the one that "set -e" or "exit" ended, for
+// EXIT), with lines that count from its own first. A frame is taken to be
+// that text when its line lies before its function's definition.
 const char* running_trap_name() { return running_trap > 0 ? signal_name(running_trap - 1) : nullptr; }
 
-int in_trap_text(const char* function, const char* line) {
+int in_trap_text(const char* function, long line) {
   if (function == nullptr) return 1;
   long defined = definition_line(function);
-  return defined < 0 || strtol(line != nullptr ? line : "0", nullptr, 10) < defined;
+  return defined < 0 || line < defined;
 }
 
-trace_place place_of_call() {
+// What a call knows of its frame before it knows whether it writes a
+// record: the file as the shell names it, the line, and the trap whose
+// own text it is in. The function is looked up only where that needs it.
+struct call_frame {
+  SHELL_VAR* sources;  // BASH_SOURCE
+  const char* source;  // its entry 0, or null
+  long line;
+  int looked_up;         // the function has been looked up
+  SHELL_VAR* functions;  // FUNCNAME
+  const char* function;
+  const char* trap;  // the running trap, when the test is in its own text
+  const char* trap_running;
+};
+
+// Outside every function (the shell's variable context 0) there is no
+// function to look up.
+const char* frame_function_of(call_frame* frame) {
+  if (!frame->looked_up && variable_context > 0) {
+    frame->functions = find_variable("FUNCNAME");
+    frame->function = frame_function(array_entry(frame->functions, 0));
+  }
+  frame->looked_up = 1;
+  return frame->function;
+}
+
+call_frame frame_of_call() {
+  call_frame frame = {};
+  frame.sources = find_variable("BASH_SOURCE");
+  frame.source = array_entry(frame.sources, 0);
+  frame.line = executing_line_number();
+  frame.trap_running = running_trap_name();
+  if (frame.trap_running != nullptr && in_trap_text(frame_function_of(&frame), frame.line))
+    frame.trap = frame.trap_running;
+  return frame;
+}
+
+// The file the place shows: frame_file, which needs the function only for
+// "environment".
+const char* shown_file(call_frame* frame) {
+  if (frame->source != nullptr && STREQ(frame->source, "environment"))
+    return frame_file(frame->source, frame_function_of(frame));
+  return frame_file(frame->source, nullptr);
+}
+
+// The whole place, for a record.
+trace_place place_of_call(call_frame* frame, char* line) {
   trace_place place = {};
-  const char* function = frame_function(get_string_value("FUNCNAME"));
-  place.line = shell_value("LINENO");
-  place.file = frame_file(get_string_value("BASH_SOURCE"), function);
-  const char* trap = running_trap_name();
-  if (trap != nullptr && in_trap_text(function, place.line)) {
-    place.trap = trap;
+  char room[decimal_room];
+  strcpy(line, decimal_text(static_cast<unsigned long>(frame->line < 0 ? 0 : frame->line), room));
+  place.line = line;
+  place.file = shown_file(frame);
+  if (frame->trap != nullptr) {
+    place.trap = frame->trap;
     return place;
   }
+  const char* function = frame_function_of(frame);
   place.function = function;
   if (function == nullptr) return place;
-  const char* caller = frame_function(array_entry("FUNCNAME", 1));
-  place.caller_line = array_entry("BASH_LINENO", 0);
-  if (trap != nullptr && in_trap_text(caller, place.caller_line)) {
-    place.from_trap = trap;
+  const char* caller = frame_function(array_entry(frame->functions, 1));
+  place.caller_line = array_entry(find_variable("BASH_LINENO"), 0);
+  if (frame->trap_running != nullptr &&
+      in_trap_text(caller, strtol(place.caller_line != nullptr ? place.caller_line : "0", nullptr, 10))) {
+    place.from_trap = frame->trap_running;
     return place;
   }
-  place.caller_file = frame_file(array_entry("BASH_SOURCE", 1), caller);
+  place.caller_file = frame_file(array_entry(frame->sources, 1), caller);
   return place;
 }
 
@@ -182,12 +259,13 @@ int lies_under(const trace_run* run, const char* file) {
 // directory (PWD, which cd keeps) stay those of the last call: a loop asks
 // the same again and again, and resolving a path takes a system call for
 // each of its components, more than the rest of a call costs.
-int is_under(const trace_run* run, const char* file) {
+int is_under(const trace_run* run, call_frame* frame) {
   if (run == nullptr || run->under_count == 0) return 1;
   static const trace_run* asked_run = nullptr;
   static char asked_file[PATH_MAX];
   static char asked_directory[PATH_MAX];
   static int answer = 0;
+  const char* file = shown_file(frame);
   const char* directory = file[0] == '/' ? "" : shell_value("PWD");
   if (run == asked_run && strcmp(file, asked_file) == 0 && strcmp(directory, asked_directory) == 0)
     return answer;
@@ -201,20 +279,111 @@ int is_under(const trace_run* run, const char* file) {
   return answer;
 }
 
+// The run's record of events: its first block stays for the next call,
+// a larger one goes back.
 void release_log() {
+  const int first_block = 64;
+  if (run_log.capacity <= first_block) return;
   free(run_log.events);
   run_log = {nullptr, 0, 0, 0};
 }
 
-// The record of the call, where it goes; -1 when it was lost.
-int write_record(const trace_run* run, int named, const trace_place& place, char** argv, int argc,
-                 int status) {
-  int descriptor = take_output(run, named);
-  if (descriptor < 0) return -1;
+// And at the unloading (and at the exit).
+[[gnu::destructor]] void release_log_at_unload() {
+  free(run_log.events);
+  run_log = {nullptr, 0, 0, 0};
+}
+
+ring_writer writer;
+
+int into_ring(const char* bytes, size_t n) {
+  add_to_record(bytes, n);
+  return ring_put(&writer, bytes, n);
+}
+
+// Whether a record into the run's destination would take the script's
+// room: a regular file that is also its output, under a file-size limit.
+int takes_the_scripts_room(const trace_run* run) {
+  if ((run->flags & shared_file) == 0) return 0;
+  struct rlimit limit;
+  return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+// What a record needs, and where it goes.
+struct record_call {
+  char** argv;
+  int argc;
+  int status;
+  const call_facts* facts;
+};
+
+// The record through the run's ring, the last one's again where this call
+// makes the same (record_memo.h): 0, or -1 when it was lost.
+int record_into_run(trace_run* run, const trace_place& place, const record_call& call) {
+  if (run_log.lost || takes_the_scripts_room(run)) return -1;
+  const size_t word_limit = (run->flags & whole_words) != 0 ? 0 : shown_word_bytes;
+  note_call({&place, call.argv, call.argc, call.status, word_limit});
+  size_t n = 0;
+  const char* recalled = recall_record(&n);
+  if (ring_begin(&writer, run) != 0) return -1;
+  if (recalled != nullptr) {
+    if (ring_put(&writer, recalled, n) == 0) return ring_end(&writer);
+    ring_drop(&writer);
+    return -1;
+  }
+  text_start_into(into_ring);
+  text_shorten_words(word_limit);
+  int failed = put_trace_record(place, call.argv, call.argc, call.status, *call.facts);
+  if (text_finish() != 0 || failed) {
+    forget_record();
+    ring_drop(&writer);
+    return -1;
+  }
+  keep_record();
+  return ring_end(&writer);
+}
+
+// The record written here, to the named descriptor or standard error.
+int record_to(int descriptor, const trace_run* run, const trace_place& place, const record_call& call) {
+  if (take_output(descriptor, descriptor == STDERR_FILENO) != 0) return -1;
+  text_start_on(descriptor);
+  text_guard(output_may_write);
   text_shorten_words(run != nullptr && (run->flags & whole_words) != 0 ? 0 : shown_word_bytes);
-  int written = write_trace_record(descriptor, output_may_write, place, argv, argc, status);
-  give_back_output(descriptor);
-  return written;
+  int failed = put_trace_record(place, call.argv, call.argc, call.status, *call.facts);
+  return text_finish() != 0 || failed ? -1 : 0;
+}
+
+// The call's record and its counts, for a call in the files traced.
+void trace_call(trace_run* run, call_frame* frame, const record_call& call) {
+  const unsigned kinds = call.facts->kinds;
+  // A run that counts sites without -o takes no records at all, and its
+  // calls need not look for COND_TRACE_FD.
+  int kept =
+      run == nullptr || ((run->flags & no_records) == 0 && (run->only == 0 || (kinds & run->only) != 0));
+  int named = kept ? named_descriptor() : unset_descriptor;
+  if (named == no_trace) kept = 0;
+  run_counts counts = {};
+  if (joined.named && run == nullptr) {
+    ++pending.untraced;  // neither its record nor its counts can be had
+    any_pending = 1;
+    return;
+  }
+  if (run != nullptr) {
+    count_call(&counts, kinds);
+    add_counts(run, counts);
+  }
+  if (!kept) return;
+  char line[decimal_room];
+  const trace_place place = place_of_call(frame, line);
+  const int written_here = named >= 0 || run == nullptr;
+  const int descriptor = named >= 0 ? named : STDERR_FILENO;
+  int lost =
+      written_here ? record_to(descriptor, run, place, call) != 0 : record_into_run(run, place, call) != 0;
+  if (run != nullptr && lost) {
+    counts = {};
+    counts.lost = 1;
+    add_counts(run, counts);
+  }
 }
 
 }  // namespace
@@ -224,26 +393,16 @@ int traced_call(int argc, char** argv) {
   start_log();
   int status = run_in_process(argc, argv);
   int saved_errno = errno;
-  const char* handle = get_string_value("COND_TRACE_RUN");
-  trace_run* run = handle != nullptr ? current_run(handle) : nullptr;
-  trace_place place = place_of_call();
-  if (is_under(run, place.file)) {
-    // Without a run there is nothing to count and no kind to keep.
-    unsigned kinds = handle != nullptr ? kinds_of_call(argv, argc, status) : 0;
-    int named = named_descriptor();
-    int kept = run == nullptr || run->only == 0 || (kinds & run->only) != 0;
-    int lost = 0;
-    // A run that counts sites without -o takes no records where its own go.
-    if (run != nullptr && (run->flags & no_records) != 0 && named < 0) kept = 0;
-    // A run that cannot be reached yet has a destination that cannot
-    // either: the record is lost, never sent to standard error instead.
-    if (named != no_trace && kept)
-      lost = (handle != nullptr && run == nullptr && named < 0) ||
-             write_record(run, named, place, argv, argc, status) != 0;
-    if (handle != nullptr) count(run, kinds, lost);
-  }
-  if (place.trap == nullptr && count_call_site(run, status, diagnostic_of_run() != nullptr) < 0) {
+  trace_run* run = the_run();
+  add_pending(run);
+  call_frame frame = frame_of_call();
+  // Without a run there is nothing to count and no kind to keep.
+  const call_facts facts = facts_of_call(argv, argc, status, run != nullptr);
+  if (is_under(run, &frame)) trace_call(run, &frame, {argv, argc, status, &facts});
+  if (frame.trap == nullptr && count_call_site(run, &joined.space, status, facts.diagnostic != nullptr,
+                                               frame.source, frame.line) < 0) {
     ++pending.uncounted;
+    any_pending = 1;
     add_pending(run);
   }
   release_log();

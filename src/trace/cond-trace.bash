@@ -14,13 +14,16 @@
 # first line saves and turns off both; it is the one line that -v shows,
 # since bash echoes a line as it reads it, before it can run, and -x shows
 # nothing of it, as its group's standard error is /dev/null, where -x
-# writes the group's trace. The last line turns them on again in the same
-# way and reads the user's file, whose lines they show as bash shows them;
-# with -x, the "." that reads it shows too. Nothing runs on that line when
-# there is no such file: an empty command is not traced.
+# writes the group's trace. The last command, a case read and begun while
+# both are still off (so that neither shows it), turns them on again in
+# the same way where they were on, and reads the user's file where there
+# is one, whose lines they show as bash shows them; with -x, the "." that
+# reads it shows too. Without -v, -x and the user's file (the common case)
+# it makes no redirection, which would cost every bash a few system calls.
 #
 # This file is read under the script's own options, -e and -u among them:
-# no command here may fail or name an unset variable.
+# no command here may fail or name an unset variable. It is installed
+# without its lines of comments, which every bash of a run would read.
 enable -f "${BASH_SOURCE[0]%/*}/cond-trace" cond '[' test || :
 # Sourced again by the user's own file (its BASH_ENV names this file by a
 # path that only bash expands), it reads nothing more: the file of the
@@ -32,4 +35,17 @@ case ${#BASH_SOURCE[@]}:${COND_TRACE_BASH_ENV:+set} in
   { : <"$COND_TRACE_BASH_ENV_FILE"; } 2>/dev/null || unset COND_TRACE_BASH_ENV_FILE
   ;;
 esac
-{ case $COND_TRACE_FLAGS in *v*) set -v ;; esac; case $COND_TRACE_FLAGS in *x*) set -x ;; esac; unset COND_TRACE_FLAGS; } 2>/dev/null; ${COND_TRACE_BASH_ENV_FILE+.} ${COND_TRACE_BASH_ENV_FILE+"$COND_TRACE_BASH_ENV_FILE"}; { unset COND_TRACE_BASH_ENV_FILE; } 2>/dev/null
+case $COND_TRACE_FLAGS:${COND_TRACE_BASH_ENV_FILE+file} in
+*[vx]*:file)
+  { case $COND_TRACE_FLAGS in *v*) set -v ;; esac; case $COND_TRACE_FLAGS in *x*) set -x ;; esac; unset COND_TRACE_FLAGS; } 2>/dev/null
+  . "$COND_TRACE_BASH_ENV_FILE"
+  { unset COND_TRACE_BASH_ENV_FILE; } 2>/dev/null
+  ;;
+*[vx]*:) { case $COND_TRACE_FLAGS in *v*) set -v ;; esac; case $COND_TRACE_FLAGS in *x*) set -x ;; esac; unset COND_TRACE_FLAGS; } 2>/dev/null ;;
+*:file)
+  unset COND_TRACE_FLAGS
+  . "$COND_TRACE_BASH_ENV_FILE"
+  unset COND_TRACE_BASH_ENV_FILE
+  ;;
+*) unset COND_TRACE_FLAGS ;;
+esac

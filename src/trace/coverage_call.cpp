@@ -1,7 +1,6 @@
 // The tracing loadable's coverage (coverage_call.h). The shell's own names
-// are read directly where its variables would cost more: BASH_COMMAND and
-// LINENO make a new string at each reading, from
-// the_printed_command_except_trap and executing_line_number(). While a
+// are read directly where its variables would cost more: BASH_COMMAND makes
+// a new string at each reading, from the_printed_command_except_trap. While a
 // trap runs, the shell leaves the_printed_command_except_trap at the
 // command the trap interrupted; the_printed_command is the command being
 // run then.
@@ -10,7 +9,6 @@ extern "C" {
 extern char* the_printed_command_except_trap;
 extern char* the_printed_command;  // bash's own, which its installed headers do not declare
 extern int running_trap;
-extern int executing_line_number(void);
 }
 
 #include <limits.h>
@@ -33,11 +31,10 @@ char start_directory[PATH_MAX];
 
 // Counting on for the run, at its first call in this process (a subshell
 // goes on with its parent's settings).
-int counting_for(const trace_run* run) {
+int counting_for(const trace_run* run, site_space* space) {
   if (run == counted_run) return site_counting_on();
   counted_run = run;
-  site_counting settings = {run_string(run, run->coverage), run_string(run, run->coverage_paths),
-                            shell_start_directory()};
+  site_counting settings = {run_string(run, run->coverage_paths), shell_start_directory(), space};
   return start_site_counting(settings) == 0;
 }
 
@@ -45,11 +42,13 @@ int counting_for(const trace_run* run) {
 
 const char* shell_start_directory() { return start_directory[0] == '/' ? start_directory : nullptr; }
 
-int count_call_site(const trace_run* run, int status, int malformed) {
-  if (run == nullptr || *run_string(run, run->coverage) == '\0') return 0;
-  if (!counting_for(run)) return -1;  // no memory for the settings
+int count_call_site(const trace_run* run, site_space* space, int status, int malformed, const char* source,
+                    long line) {
+  if (run == nullptr || space->head == nullptr) return 0;
+  if (!counting_for(run, space)) return -1;  // no memory for the settings
   site_outcome outcome = malformed ? outcome_malformed : status == 0 ? outcome_true : outcome_false;
   const char* text = running_trap > 0 ? the_printed_command : the_printed_command_except_trap;
-  const char* file = get_string_value("BASH_SOURCE");
-  return count_site(file, executing_line_number(), text, outcome, get_string_value("PWD")) < 0 ? -1 : 0;
+  // The current directory tells apart the files of a relative name only.
+  const char* directory = source != nullptr && source[0] != '/' ? get_string_value("PWD") : nullptr;
+  return count_site(source, line, text, outcome, directory) < 0 ? -1 : 0;
 }

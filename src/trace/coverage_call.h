@@ -1,9 +1,9 @@
 // The coverage of the tracing loadable: each call's site counted with its
 // outcome (trace/coverage/site_table.h) when the run counts sites
-// (cond-trace --coverage), into the run's directory, for the files that
-// the run's rules say count (trace_run.h). The site is the file from
-// BASH_SOURCE, the line the shell is executing, and the command's text as
-// the shell printed it for BASH_COMMAND.
+// (cond-trace --coverage), into the run's shared table of sites, for the
+// files that the run's rules say count (trace_run.h). The site is the file
+// from BASH_SOURCE, the line the shell is executing, and the command's text
+// as the shell printed it for BASH_COMMAND.
 //
 // A test in the text of a trap is not counted: the shell numbers that
 // text's lines from its own first, not the file's. A function the trap
@@ -17,6 +17,9 @@
 const char* shell_start_directory();
 
 // Counts the call just made (its status, and whether it was malformed)
-// into the run's sites; nothing when the run counts none. -1 when the call
-// should have been counted and could not be (count_site), else 0.
-int count_call_site(const trace_run* run, int status, int malformed);
+// into the run's sites, as this process maps them (space); source is
+// BASH_SOURCE's first entry and line the line being executed. Nothing when
+// the run counts none. -1 when the call should have been counted and could
+// not be (count_site), else 0.
+int count_call_site(const trace_run* run, site_space* space, int status, int malformed, const char* source,
+                    long line);

@@ -11,13 +11,13 @@
 // the user's, and the one kept by the run outside, if any, stays.
 //
 // The run (trace_run.h) is made here and named in COND_TRACE_RUN; the
-// records' destination, FILE or a copy of this standard error, is kept
-// open here, close-on-exec, and each traced bash reaches it through its
-// path or through /proc (trace_output.h). A standard error that cannot be
-// opened so (a socket) is reached through a pipe that this process relays.
-// cond-trace waits for the script (launcher_child.h), adds the sites the
-// run counted to the coverage file (with --coverage, launcher_coverage.h),
-// writes the closing line and ends as the script ended.
+// records' destination, FILE or a copy of this standard error, is held
+// here alone, close-on-exec, and a thread of this process writes to it the
+// records that the traced bash processes put into the run's ring
+// (launcher_records.h). cond-trace waits for the script (launcher_child.h),
+// writes what the ring still holds, adds the sites the run counted to the
+// coverage file (with --coverage, launcher_coverage.h), writes the closing
+// line and ends as the script ended.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -34,6 +34,7 @@
 #include "trace/launcher_child.h"
 #include "trace/launcher_coverage.h"
 #include "trace/launcher_options.h"
+#include "trace/launcher_records.h"
 #include "trace/shell_words.h"
 #include "trace/trace_run.h"
 
@@ -197,54 +198,29 @@ int names_cond_trace(const char* path, const installation& here) {
   return strstr(start, startup_marker) != nullptr;
 }
 
-// Where the records go, as the run tells the traced shells.
+// Where the records go.
 struct destination {
-  int fd;            // kept open here, close-on-exec
-  int relay;         // the pipe's reading end for a socket, else -1
-  uint32_t flags;    // target_* of trace_run.h
-  int stderr_flags;  // standard error's status flags before O_APPEND was set, or -1
+  int fd;                 // held here, close-on-exec
+  uint32_t flags;         // shared_file, wait_written (trace_run.h)
+  int standard_flags[3];  // standard output's and error's status flags before O_APPEND was set, or -1
   struct stat record;
-  char path[PATH_MAX + 32];
 };
 
-// The path that reaches fd: its file's own when it names that file now,
-// else /proc/PID/fd/N.
-void path_of(destination* d, int fd) {
-  struct stat named;
-  char room[decimal_room];
-  char link[64];
-  stpcpy(stpcpy(link, "/proc/self/fd/"), decimal_text(static_cast<unsigned>(fd), room));
-  if (S_ISREG(d->record.st_mode) || S_ISCHR(d->record.st_mode)) {
-    ssize_t n = readlink(link, d->path, sizeof d->path - 1);
-    if (n > 0) {
-      d->path[n] = '\0';
-      if (d->path[0] == '/' && stat(d->path, &named) == 0 && same_file(named, d->record)) return;
-    }
-  }
-  char* end = stpcpy(stpcpy(d->path, "/proc/"), decimal_text(static_cast<unsigned>(getpid()), room));
-  stpcpy(stpcpy(end, "/fd/"), decimal_text(static_cast<unsigned>(fd), room));
-  d->flags |= target_magic_link;
-}
-
-// Whether a traced bash can open the destination's path: not a socket's,
-// nor one of a file that another user owns (a terminal, a pipe), which
-// /proc opens only with that file's own access rights.
-int reachable(const destination* d) {
-  int probe = open(d->path, destination_open_flags(d->flags));
-  if (probe >= 0) close(probe);
-  return probe >= 0 || errno == ENXIO;  // a pipe without its reader, which the script meets too
-}
-
-// The records go through a pipe of this process's own, which it relays to
-// the destination.
-void relay_through_pipe(destination* d) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) fail(1, "cannot make a pipe for", "the trace", errno);
-  d->relay = ends[0];
-  fstat(ends[1], &d->record);
-  d->flags &= ~static_cast<uint32_t>(target_magic_link);
-  path_of(d, ends[1]);
-  if (!reachable(d)) fail(1, "cannot reach the trace's pipe through", d->path, errno);
+// The destination as the script's standard output or error (descriptor 1
+// or 2) when it is the same file: records and the script's own writes then
+// come in the order they were made (a record waits until it is written),
+// and in a regular file both append, so that neither writes over the other
+// (its flags are set back at the end). A character device that is no
+// terminal (/dev/null) keeps no order.
+void share_with(int standard, destination* d) {
+  struct stat record;
+  if (fstat(standard, &record) != 0 || !same_file(record, d->record)) return;
+  if (!S_ISCHR(d->record.st_mode) || isatty(d->fd)) d->flags |= wait_written;
+  if (!S_ISREG(d->record.st_mode)) return;
+  d->flags |= shared_file;
+  int status = fcntl(standard, F_GETFL);
+  if (status >= 0 && (status & O_APPEND) == 0 && fcntl(standard, F_SETFL, status | O_APPEND) == 0)
+    d->standard_flags[standard] = status;
 }
 
 // Without FILE the trace goes to standard error; when that is closed and
@@ -252,8 +228,7 @@ void relay_through_pipe(destination* d) {
 // -o), it goes nowhere instead.
 void open_destination(const char* file, int records_off, destination* d) {
   *d = {};
-  d->relay = -1;
-  d->stderr_flags = -1;
+  for (int& flags : d->standard_flags) flags = -1;
   if (file != nullptr) {
     mode_t mask = umask(077);
     d->fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
@@ -269,19 +244,13 @@ void open_destination(const char* file, int records_off, destination* d) {
     }
   }
   fstat(d->fd, &d->record);
-  // A file that is the script's standard error as well: both append, so
-  // that neither writes over the other, and records take none of the
-  // script's room under a file-size limit.
-  struct stat standard_error;
-  if (S_ISREG(d->record.st_mode) && fstat(STDERR_FILENO, &standard_error) == 0 &&
-      same_file(standard_error, d->record)) {
-    d->flags |= target_shared_file;
-    int status = fcntl(STDERR_FILENO, F_GETFL);
-    if (status >= 0 && (status & O_APPEND) == 0 && fcntl(STDERR_FILENO, F_SETFL, status | O_APPEND) == 0)
-      d->stderr_flags = status;
-  }
-  path_of(d, d->fd);
-  if (S_ISSOCK(d->record.st_mode) || !reachable(d)) relay_through_pipe(d);
+  share_with(STDOUT_FILENO, d);
+  share_with(STDERR_FILENO, d);
+}
+
+void restore_standard_flags(const destination& d) {
+  for (int standard = STDOUT_FILENO; standard <= STDERR_FILENO; ++standard)
+    if (d.standard_flags[standard] >= 0) fcntl(standard, F_SETFL, d.standard_flags[standard]);
 }
 
 // The environment of the traced bash: this one, with the start-up file in
@@ -386,23 +355,16 @@ int main(int argc, char** argv) {
   if (r.coverage != nullptr && stat(r.coverage, &coverage_record) == 0 &&
       same_file(coverage_record, d.record))
     usage_error("the coverage file '%s' is where the trace goes too", r.coverage);
-  coverage_setup coverage = {nullptr, -1, nullptr};
+  coverage_setup coverage = {nullptr};
   if (r.coverage != nullptr) prepare_coverage(r.coverage, r.under, r.under_count, here.startup, &coverage);
 
   uint32_t flags = d.flags | (r.whole_words ? whole_words : 0U);
   if (r.coverage != nullptr && r.file == nullptr) flags |= no_records;
-  run_settings settings = {flags,
-                           r.only,
-                           static_cast<uint64_t>(d.record.st_dev),
-                           static_cast<uint64_t>(d.record.st_ino),
-                           d.path,
-                           r.under,
-                           r.under_count,
-                           coverage.directory,
-                           coverage.paths};
+  run_settings settings = {flags, r.only, r.under, r.under_count, coverage.paths, 0, 0};
   int run_fd = -1;
-  const trace_run* run = make_run(settings, &run_fd);
+  trace_run* run = make_run(settings, &run_fd);
   if (run == nullptr) fail(1, "cannot make the run's shared memory", "memfd", errno);
+  if (start_records(run, d.fd) != 0) fail(1, "cannot start the writing of", "the trace", errno);
   char pid_room[decimal_room], fd_room[decimal_room];
   char* handle = joined_or_exit(decimal_text(static_cast<unsigned>(getpid()), pid_room), ":",
                                 decimal_text(static_cast<unsigned>(run_fd), fd_room));
@@ -411,10 +373,11 @@ int main(int argc, char** argv) {
   // memory checker finds no block of the launcher's lost.
   char** vector = child_vector(argc, argv, r);
   char** env = child_environment(here, handle);
-  int status = run_child(COND_TRACE_BASH, vector, env, d.relay, d.fd);
+  int status = run_child(COND_TRACE_BASH, vector, env);
   free(vector);
   release_environment(env);
   free(handle);
+  finish_records();
   if (status < 0) {
     int error = errno;
     if (r.coverage != nullptr) abandon_coverage(&coverage);
@@ -422,10 +385,10 @@ int main(int argc, char** argv) {
   }
   // A FILE that cannot take the sites is said so; the status stays the
   // script's.
-  if (r.coverage != nullptr) finish_coverage(r.coverage, &coverage);
+  if (r.coverage != nullptr) finish_coverage(r.coverage, run, run_fd, &coverage);
   text_start_on(d.fd);
   put_closing_line(run);
   text_finish();
-  if (d.stderr_flags >= 0) fcntl(STDERR_FILENO, F_SETFL, d.stderr_flags);
+  restore_standard_flags(d);
   end_as_child(status);
 }

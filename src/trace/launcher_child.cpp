@@ -1,11 +1,10 @@
 // The traced bash as cond-trace's child (launcher_child.h). The signals
 // cond-trace takes stay blocked while it waits and are read from a
-// signalfd, with the relay's pipe, in one poll loop.
+// signalfd.
 #include "trace/launcher_child.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -17,22 +16,8 @@ namespace {
 
 // Signals that would end cond-trace while it waits, and so are passed on;
 // SIGCHLD for the child's end and its stops; SIGPIPE and SIGXFSZ, which
-// its own writes (the relay, the closing line) must not raise.
+// its own writes (the closing line) must not raise.
 const int passed_on[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM};
-
-// The relay's bytes, as many as there are now, to the destination; 0 at
-// the end of the pipe.
-int relay_some(int relay, int destination) {
-  char buffer[16384];
-  ssize_t n = read(relay, buffer, sizeof buffer);
-  if (n <= 0) return n < 0 && (errno == EAGAIN || errno == EINTR) ? 1 : 0;
-  for (ssize_t done = 0; done < n;) {
-    ssize_t written = write(destination, buffer + done, static_cast<size_t>(n - done));
-    if (written <= 0) break;  // a record that cannot go on is lost there, as it would be in bash
-    done += written;
-  }
-  return 1;
-}
 
 // The child stopped. cond-trace stops too, unless the child is running
 // again already: a ^Z stops the whole job, and the SIGCONT that woke
@@ -46,19 +31,13 @@ void stop_with(pid_t child) {
   kill(child, SIGCONT);
 }
 
-// Waits for the child's end, passing signals on and relaying meanwhile.
-int wait_for(pid_t child, int signals, int relay, int destination) {
-  pollfd watched[2] = {{signals, POLLIN, 0}, {relay, POLLIN, 0}};
+// Waits for the child's end, passing signals on meanwhile.
+int wait_for(pid_t child, int signals) {
   for (;;) {
-    if (poll(watched, relay >= 0 ? 2 : 1, -1) < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (relay >= 0 && (watched[1].revents & (POLLIN | POLLHUP)) != 0 && relay_some(relay, destination) == 0)
-      watched[1].fd = -1;
-    if ((watched[0].revents & POLLIN) == 0) continue;
     signalfd_siginfo signal;
-    if (read(signals, &signal, sizeof signal) != static_cast<ssize_t>(sizeof signal)) continue;
+    ssize_t n = read(signals, &signal, sizeof signal);
+    if (n < 0 && errno != EINTR) return -1;
+    if (n != static_cast<ssize_t>(sizeof signal)) continue;
     if (signal.ssi_signo != SIGCHLD) {
       // The terminal sent it to the whole job, the script included.
       if (signal.ssi_code != SI_KERNEL) kill(child, static_cast<int>(signal.ssi_signo));
@@ -76,7 +55,7 @@ int wait_for(pid_t child, int signals, int relay, int destination) {
 
 }  // namespace
 
-int run_child(const char* program, char* const* argv, char* const* envp, int relay, int destination) {
+int run_child(const char* program, char* const* argv, char* const* envp) {
   sigset_t taken, original;
   sigemptyset(&taken);
   for (int signal : passed_on) sigaddset(&taken, signal);
@@ -113,11 +92,7 @@ int run_child(const char* program, char* const* argv, char* const* envp, int rel
     errno = error;
     return -1;
   }
-  if (relay >= 0) fcntl(relay, F_SETFL, O_NONBLOCK);
-  int status = wait_for(child, signals, relay, destination);
-  for (pollfd left = {relay, POLLIN, 0}; relay >= 0;) {  // what is left in the pipe
-    if (poll(&left, 1, 0) <= 0 || (left.revents & POLLIN) == 0 || relay_some(relay, destination) == 0) break;
-  }
+  int status = wait_for(child, signals);
   close(signals);
   return status;
 }

@@ -12,11 +12,9 @@
 
 // Runs bash from `program` with the vector and environment; the child
 // starts with the signal mask and the SIGCHLD disposition cond-trace was
-// started with. A relay >= 0 is the reading end of a pipe whose bytes go
-// on to the destination while the script runs (and what is left in it
-// once the script has ended). Returns the child's wait status, or -1 when
-// it could not be started (errno set).
-int run_child(const char* program, char* const* argv, char* const* envp, int relay, int destination);
+// started with. Returns the child's wait status, or -1 when it could not be
+// started (errno set).
+int run_child(const char* program, char* const* argv, char* const* envp);
 
 // Ends cond-trace as the wait status says the child ended.
 [[noreturn]] void end_as_child(int status);

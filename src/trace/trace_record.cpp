@@ -21,6 +21,19 @@ namespace {
 
 const int fact_level = 2;
 
+// A file's name as it is, or quoted for the shell where it is not safe on
+// the record's line.
+void put_file(const char* file) {
+  int plain = file[0] != ' ' && file[0] != '\t' && file[0] != '\0';
+  const auto* p = reinterpret_cast<const unsigned char*>(file);
+  for (; *p != '\0' && plain; ++p) plain = *p >= 0x20 && *p != 0x7f;
+  if (plain) {
+    put_bytes(file, static_cast<size_t>(reinterpret_cast<const char*>(p) - file));
+  } else {
+    put_shell_word(file);
+  }
+}
+
 void put_place(const trace_place& place) {
   if (place.trap != nullptr) {  // the trap's own text, whose lines count from its first
     put("the ");
@@ -29,7 +42,7 @@ void put_place(const trace_place& place) {
     put(place.line);
     return;
   }
-  put(place.file);
+  put_file(place.file);
   put_char(':');
   put(place.line);
   if (place.function == nullptr) return;
@@ -41,7 +54,7 @@ void put_place(const trace_place& place) {
     put(" trap");
   } else if (place.caller_file != nullptr && place.caller_line != nullptr) {
     put(", from ");
-    put(place.caller_file);
+    put_file(place.caller_file);
     put_char(':');
     put(place.caller_line);
   }
@@ -53,7 +66,8 @@ const event* help_version_event() {
   return last != nullptr && last->kind == event_help_version ? last : nullptr;
 }
 
-void put_header(const trace_place& place, char* const* words, int count, int status) {
+void put_header(const trace_place& place, char* const* words, int count, int status,
+                const call_facts& facts) {
   put_place(place);
   put(": ");
   put(words[0]);  // the name it was called by, as the script wrote it
@@ -62,11 +76,10 @@ void put_header(const trace_place& place, char* const* words, int count, int sta
     put_shell_word(words[i]);
   }
   put(" -> ");
-  const event* help = help_version_event();
-  if (diagnostic_of_run() != nullptr)
+  if (facts.diagnostic != nullptr)
     put("malformed");
-  else if (help != nullptr)
-    put(help->value ? "the version line" : "the help text");
+  else if (facts.help >= 0)
+    put(facts.help ? "the version line" : "the help text");
   else
     put_truth(status == 0);
   put(", status ");
@@ -131,7 +144,7 @@ void put_primaries_shown(const run_view& run) {
     const node& x = t->nodes[n];
     if (x.kind != node_primary) continue;
     e = next_primary(e, ++primaries, &p);
-    if (e == nullptr || (!x.decides && !has_surprises(run, p))) continue;
+    if (e == nullptr || (!x.decides && (run.plain || !has_surprises(run, p)))) continue;
     put_primary(run, p);
     put_followed_links(p);
   }
@@ -222,31 +235,49 @@ int count_primaries(const tree* t) {
 
 }  // namespace
 
-unsigned kinds_of_call(char* const* words, int count, int status) {
-  if (diagnostic_of_run() != nullptr) return call_malformed;
-  unsigned kinds = status != 0 && help_version_event() == nullptr ? static_cast<unsigned>(call_false) : 0U;
-  const run_view run = {words, count, status, nullptr, nullptr, 1};
+call_facts facts_of_call(char* const* words, int count, int status, int with_kinds) {
+  call_facts facts = {diagnostic_of_run(), -1, 0, with_kinds};
+  const event* help = help_version_event();
+  if (help != nullptr) facts.help = help->value ? 1 : 0;
+  if (facts.diagnostic != nullptr) {
+    facts.kinds = call_malformed;
+    return facts;
+  }
+  if (!with_kinds) return facts;
+  facts.kinds = status != 0 && help == nullptr ? static_cast<unsigned>(call_false) : 0U;
+  const run_view run = {words, count, status, nullptr, nullptr, 1, 0};
   primary p;
   int number = 0;
   for (const event* e = run_log.events; (e = next_primary(e, ++number, &p)) != nullptr;) {
-    if (has_surprises(run, p)) return kinds | call_surprising;
+    if (has_surprises(run, p)) {
+      facts.kinds |= call_surprising;
+      break;
+    }
   }
-  return kinds;
+  return facts;
 }
 
-int write_trace_record(int descriptor, int (*guard)(int, size_t), const trace_place& place,
-                       char* const* words, int count, int status) {
+unsigned kinds_of_call(char* const* words, int count, int status) {
+  return facts_of_call(words, count, status, 1).kinds;
+}
+
+int put_trace_record(const trace_place& place, char* const* words, int count, int status,
+                     const call_facts& facts) {
   if (run_log.lost) return -1;
-  run_view run = {words, count, status, diagnostic_of_run(), nullptr, 1};
+  run_view run = {words,
+                  count,
+                  status,
+                  facts.diagnostic,
+                  nullptr,
+                  1,
+                  facts.kinds_known && (facts.kinds & call_surprising) == 0};
   tree structure = {nullptr, 0, -1};
   if (run.diagnostic == nullptr) {
     if (build_tree(words, &structure) != 0) return -1;
     mark_deciding(&structure);
     run.structure = &structure;
   }
-  text_start_on(descriptor);
-  text_guard(guard);
-  put_header(place, words, count, status);
+  put_header(place, words, count, status, facts);
   int failed = 0;
   if (run.diagnostic != nullptr) {
     text_margin(1);
@@ -259,5 +290,13 @@ int write_trace_record(int descriptor, int (*guard)(int, size_t), const trace_pl
   }
   text_margin(0);
   free(structure.nodes);
+  return failed ? -1 : 0;
+}
+
+int write_trace_record(int descriptor, int (*guard)(int, size_t), const trace_place& place,
+                       char* const* words, int count, int status) {
+  text_start_on(descriptor);
+  text_guard(guard);
+  int failed = put_trace_record(place, words, count, status, facts_of_call(words, count, status, 1));
   return text_finish() != 0 || failed ? -1 : 0;
 }

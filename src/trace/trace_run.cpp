@@ -1,18 +1,41 @@
 // The run's shared block (trace_run.h).
 #include "trace/trace_run.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "base/decimal.h"
 #include "explain/text.h"
 
-const char run_magic[8] = {'c', 'o', 'n', 'd', 't', 'r', 'c', '2'};
+const char run_magic[8] = {'c', 'o', 'n', 'd', 't', 'r', 'c', '3'};
+
+static_assert(sizeof(pthread_mutex_t) <= sizeof(trace_run::life), "the life lock fits its room");
+static_assert(sizeof(pthread_mutex_t) <= sizeof(record_ring::lock), "the ring's lock fits its room");
+static_assert(__atomic_always_lock_free(sizeof(uint64_t), nullptr),
+              "64-bit atomics in shared memory work without a lock of the process's own");
 
 namespace {
+
+const uint32_t bucket_count = 8192;
+// The ring and the most the sites' arena may take: smaller where addresses
+// have 32 bits, whose space every bash of the run shares with its own heap.
+const uint32_t default_ring_size = sizeof(void*) >= 8 ? 1U << 20 : 1U << 18;
+const uint64_t default_arena_size = sizeof(void*) >= 8 ? uint64_t{1} << 30 : uint64_t{32} << 20;
+// The part of the arena that a bash maps when it attaches, at least.
+const uint64_t first_arena_window = uint64_t{256} * 1024;
+
+uint64_t page_size() { return static_cast<uint64_t>(sysconf(_SC_PAGESIZE)); }
+
+uint64_t rounded_up(uint64_t n, uint64_t to) { return (n + to - 1) / to * to; }
+
+pthread_mutex_t* life_of(trace_run* run) { return reinterpret_cast<pthread_mutex_t*>(run->life); }
 
 // Copies text behind the header at *at; returns its offset.
 uint32_t place_string(trace_run* run, uint32_t* at, const char* text) {
@@ -42,86 +65,183 @@ void put_count(uint64_t n, const char* one, const char* many) {
   put(n == 1 ? one : many);
 }
 
-}  // namespace
-
-trace_run* make_run(const run_settings& settings, int* descriptor) {
-  const char* coverage = settings.coverage != nullptr ? settings.coverage : "";
-  const char* coverage_paths = settings.coverage_paths != nullptr ? settings.coverage_paths : "";
-  size_t size =
-      sizeof(trace_run) + strlen(settings.target_path) + 2 + strlen(coverage) + strlen(coverage_paths) + 2;
-  for (int i = 0; i < settings.under_count; ++i) size += strlen(settings.under[i]) + 1;
-  if (size > UINT32_MAX) return nullptr;
-  int fd = memfd_create("cond-trace", MFD_CLOEXEC);
-  if (fd < 0) return nullptr;
-  void* block = MAP_FAILED;
-  if (ftruncate(fd, static_cast<off_t>(size)) == 0)
-    block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (block == MAP_FAILED) {
-    close(fd);
-    return nullptr;
-  }
-  auto* run = static_cast<trace_run*>(block);
-  memcpy(run->magic, run_magic, sizeof run_magic);
-  run->size = static_cast<uint32_t>(size);
-  run->launcher = static_cast<int32_t>(getpid());
-  run->flags = settings.flags;
-  run->only = settings.only;
-  run->target_device = settings.target_device;
-  run->target_inode = settings.target_inode;
-  uint32_t at = sizeof(trace_run);
-  run->target_path = place_string(run, &at, settings.target_path);
-  run->under = at;
-  run->under_count = static_cast<uint32_t>(settings.under_count);
-  for (int i = 0; i < settings.under_count; ++i) place_string(run, &at, settings.under[i]);
-  place_string(run, &at, "");
-  run->coverage = place_string(run, &at, coverage);
-  run->coverage_paths = place_string(run, &at, coverage_paths);
-  *descriptor = fd;
-  return run;
+// The launcher's life lock, held by the calling thread until it ends.
+int hold_life(trace_run* run) {
+  pthread_mutexattr_t attributes;
+  if (pthread_mutexattr_init(&attributes) != 0) return -1;
+  int made = pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED) == 0 &&
+             pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
+             pthread_mutex_init(life_of(run), &attributes) == 0;
+  pthread_mutexattr_destroy(&attributes);
+  return made && pthread_mutex_lock(life_of(run)) == 0 ? 0 : -1;
 }
 
-trace_run* attach_run(const char* handle) {
-  const char* p = handle;
-  long pid = read_number(&p, ':');
-  long fd = pid > 0 ? read_number(&p, '\0') : -1;
-  if (fd < 0) return nullptr;
+// The arena's size, within the file-size limit that the memory file is
+// under as any file is (beyond it ftruncate would raise SIGXFSZ).
+int fit_arena(uint64_t fixed, uint64_t* arena) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  const auto most = static_cast<uint64_t>(limit.rlim_cur);
+  if (most < fixed) return -1;
+  const uint64_t room = (most - fixed) / page_size() * page_size();
+  if (*arena > room) *arena = room;
+  return 0;
+}
+
+// The memory file of the launcher's handle, opened through /proc. Where
+// every descriptor under the soft limit is taken and the hard one leaves
+// room, the soft limit is raised for this one open and set back at once.
+int open_block(long pid, long fd) {
   char path[64];
   char room[decimal_room];
   char* end = stpcpy(stpcpy(path, "/proc/"), decimal_text(static_cast<unsigned long>(pid), room));
   stpcpy(stpcpy(end, "/fd/"), decimal_text(static_cast<unsigned long>(fd), room));
   int descriptor = open(path, O_RDWR | O_CLOEXEC);
-  if (descriptor < 0) return nullptr;
-  struct stat record;
-  void* block = MAP_FAILED;
-  if (fstat(descriptor, &record) == 0 && record.st_size >= static_cast<off_t>(sizeof(trace_run)))
-    block =
-        mmap(nullptr, static_cast<size_t>(record.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
-  close(descriptor);
-  if (block == MAP_FAILED) return nullptr;
-  auto* run = static_cast<trace_run*>(block);
-  if (memcmp(run->magic, run_magic, sizeof run_magic) != 0 || run->size != record.st_size ||
-      run->launcher != pid) {
-    munmap(block, static_cast<size_t>(record.st_size));
+  struct rlimit limit;
+  if (descriptor >= 0 || errno != EMFILE || getrlimit(RLIMIT_NOFILE, &limit) != 0 ||
+      limit.rlim_cur >= limit.rlim_max)
+    return descriptor;
+  struct rlimit raised = limit;
+  raised.rlim_cur = limit.rlim_cur + 1;
+  if (setrlimit(RLIMIT_NOFILE, &raised) != 0) return -1;
+  descriptor = open(path, O_RDWR | O_CLOEXEC);
+  setrlimit(RLIMIT_NOFILE, &limit);
+  return descriptor;
+}
+
+void no_sites(site_space* space) { *space = {nullptr, nullptr, nullptr, 0}; }
+
+// The arena's first bytes mapped: those taken so far and some more.
+int map_arena(int descriptor, trace_run* run, uint64_t bytes, site_space* space) {
+  no_sites(space);
+  const uint64_t size = run->sites.arena_size;
+  if (size == 0) return 0;
+  uint64_t window = rounded_up(bytes, page_size());
+  if (window > size) window = size;
+  void* arena = mmap(nullptr, static_cast<size_t>(window), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor,
+                     static_cast<off_t>(run->sites.arena));
+  if (arena == MAP_FAILED) return -1;
+  *space = {&run->sites, reinterpret_cast<uint32_t*>(run_part(run, run->sites.buckets)),
+            static_cast<char*>(arena), static_cast<size_t>(window)};
+  return 0;
+}
+
+}  // namespace
+
+trace_run* make_run(const run_settings& settings, int* descriptor) {
+  const char* coverage_paths = settings.coverage_paths != nullptr ? settings.coverage_paths : "";
+  size_t strings = strlen(coverage_paths) + 2;
+  for (int i = 0; i < settings.under_count; ++i) strings += strlen(settings.under[i]) + 1;
+  const uint64_t ring_size = settings.ring_size != 0 ? settings.ring_size : default_ring_size;
+  const uint64_t ring = rounded_up(sizeof(trace_run) + strings, page_size());
+  const uint64_t buckets = ring + ring_size;
+  const uint64_t fixed = rounded_up(buckets + uint64_t{bucket_count} * sizeof(uint32_t), page_size());
+  uint64_t arena = settings.coverage_paths == nullptr ? 0
+                   : settings.arena_size != 0         ? settings.arena_size
+                                                      : default_arena_size;
+  if (fixed > UINT32_MAX || (ring_size & (ring_size - 1)) != 0 || ring_size < 4096) {
+    errno = EINVAL;
     return nullptr;
   }
+  if (fit_arena(fixed, &arena) != 0) {
+    errno = EFBIG;
+    return nullptr;
+  }
+  int fd = memfd_create("cond-trace", MFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  void* block = MAP_FAILED;
+  if (ftruncate(fd, static_cast<off_t>(fixed + arena)) == 0)
+    block = mmap(nullptr, static_cast<size_t>(fixed), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  auto* run = static_cast<trace_run*>(block);
+  if (block == MAP_FAILED ||
+      make_ring(run, static_cast<uint32_t>(ring), static_cast<uint32_t>(ring_size)) != 0 ||
+      hold_life(run) != 0) {
+    int error = errno;
+    if (block != MAP_FAILED) munmap(block, static_cast<size_t>(fixed));
+    close(fd);
+    errno = error;
+    return nullptr;
+  }
+  memcpy(run->magic, run_magic, sizeof run_magic);
+  run->size = static_cast<uint32_t>(fixed);
+  run->launcher = static_cast<int32_t>(getpid());
+  run->flags = settings.flags;
+  run->only = settings.only;
+  uint32_t at = sizeof(trace_run);
+  run->under = at;
+  run->under_count = static_cast<uint32_t>(settings.under_count);
+  for (int i = 0; i < settings.under_count; ++i) place_string(run, &at, settings.under[i]);
+  place_string(run, &at, "");
+  run->coverage_paths = place_string(run, &at, coverage_paths);
+  run->sites = {static_cast<uint32_t>(buckets), bucket_count, fixed, arena, 8};
+  *descriptor = fd;
   return run;
 }
 
-void count_call(run_counts* counts, unsigned kinds, uint64_t lost) {
+int map_run_sites(int descriptor, trace_run* run, site_space* space) {
+  return map_arena(descriptor, run, __atomic_load_n(&run->sites.used, __ATOMIC_ACQUIRE), space);
+}
+
+void unmap_run(trace_run* run, site_space* space) {
+  if (space->arena != nullptr) munmap(space->arena, space->mapped);
+  no_sites(space);
+  if (run != nullptr) munmap(run, run->size);
+}
+
+trace_run* attach_run(const char* handle, site_space* space) {
+  no_sites(space);
+  const char* p = handle;
+  long pid = read_number(&p, ':');
+  long fd = pid > 0 ? read_number(&p, '\0') : -1;
+  if (fd < 0) return nullptr;
+  int descriptor = open_block(pid, fd);
+  if (descriptor < 0) return nullptr;
+  trace_run header;
+  struct stat record;
+  void* block = MAP_FAILED;
+  if (pread(descriptor, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+      memcmp(header.magic, run_magic, sizeof run_magic) == 0 && header.launcher == pid &&
+      fstat(descriptor, &record) == 0 &&
+      static_cast<uint64_t>(record.st_size) == header.sites.arena + header.sites.arena_size &&
+      header.sites.arena == header.size)
+    block = mmap(nullptr, header.size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+  auto* run = static_cast<trace_run*>(block);
+  if (block != MAP_FAILED &&
+      map_arena(descriptor, run, __atomic_load_n(&run->sites.used, __ATOMIC_ACQUIRE) + first_arena_window,
+                space) != 0) {
+    munmap(block, header.size);
+    block = MAP_FAILED;
+  }
+  close(descriptor);
+  return block != MAP_FAILED ? run : nullptr;
+}
+
+int run_lives(trace_run* run) {
+  if (__atomic_load_n(&run->ring.closed, __ATOMIC_SEQ_CST) != 0) return 0;
+  int locked = pthread_mutex_trylock(life_of(run));
+  if (locked == EBUSY) return 1;
+  if (locked == EOWNERDEAD) pthread_mutex_consistent(life_of(run));
+  if (locked == 0 || locked == EOWNERDEAD) pthread_mutex_unlock(life_of(run));
+  ring_close(run);
+  return 0;
+}
+
+void count_call(run_counts* counts, unsigned kinds) {
   ++counts->tests;
   counts->false_tests += (kinds & call_false) != 0;
   counts->malformed += (kinds & call_malformed) != 0;
   counts->surprising += (kinds & call_surprising) != 0;
-  counts->lost += lost;
 }
 
 void add_counts(trace_run* run, const run_counts& counts) {
   run_counts& to = run->counts;
-  const uint64_t* from[] = {&counts.tests,      &counts.false_tests, &counts.malformed,
-                            &counts.surprising, &counts.lost,        &counts.uncounted};
-  uint64_t* into[] = {&to.tests, &to.false_tests, &to.malformed, &to.surprising, &to.lost, &to.uncounted};
-  for (int i = 0; i < 6; ++i)
-    if (*from[i] > 0) __atomic_fetch_add(into[i], *from[i], __ATOMIC_RELAXED);
+  if (counts.tests > 0) __atomic_fetch_add(&to.tests, counts.tests, __ATOMIC_RELAXED);
+  if (counts.false_tests > 0) __atomic_fetch_add(&to.false_tests, counts.false_tests, __ATOMIC_RELAXED);
+  if (counts.malformed > 0) __atomic_fetch_add(&to.malformed, counts.malformed, __ATOMIC_RELAXED);
+  if (counts.surprising > 0) __atomic_fetch_add(&to.surprising, counts.surprising, __ATOMIC_RELAXED);
+  if (counts.lost > 0) __atomic_fetch_add(&to.lost, counts.lost, __ATOMIC_RELAXED);
+  if (counts.untraced > 0) __atomic_fetch_add(&to.untraced, counts.untraced, __ATOMIC_RELAXED);
+  if (counts.uncounted > 0) __atomic_fetch_add(&to.uncounted, counts.uncounted, __ATOMIC_RELAXED);
 }
 
 void put_closing_line(const trace_run* run) {
@@ -134,15 +254,38 @@ void put_closing_line(const trace_run* run) {
   put(" malformed, ");
   put_unsigned(__atomic_load_n(&c.surprising, __ATOMIC_RELAXED));
   put(" surprising");
-  uint64_t lost = __atomic_load_n(&c.lost, __ATOMIC_RELAXED);
-  if (lost > 0) {
+  const struct {
+    const uint64_t* count;
+    const char* one;
+    const char* many;
+  } shortfalls[] = {
+      {&c.lost, " record lost", " records lost"},
+      {&c.untraced, " test not traced", " tests not traced"},
+      {&c.uncounted, " test not counted for coverage", " tests not counted for coverage"},
+  };
+  for (const auto& s : shortfalls) {
+    uint64_t n = __atomic_load_n(s.count, __ATOMIC_RELAXED);
+    if (n == 0) continue;
     put("; ");
-    put_count(lost, " record lost", " records lost");
-  }
-  uint64_t uncounted = __atomic_load_n(&c.uncounted, __ATOMIC_RELAXED);
-  if (uncounted > 0) {
-    put("; ");
-    put_count(uncounted, " test not counted for coverage", " tests not counted for coverage");
+    put_count(n, s.one, s.many);
   }
   put(".\n");
 }
+
+// FUTEX_WAIT and FUTEX_WAKE, on a word that other processes map too (so
+// not the private kind). A 32-bit machine whose times have 64 bits takes
+// the kernel's call for such times, where the kernel has it.
+void futex_wait(uint32_t* word, uint32_t expected, long timeout_ms) {
+  const long seconds = timeout_ms / 1000;
+  const long nanoseconds = timeout_ms % 1000 * 1000000;
+#ifdef SYS_futex_time64
+  const int64_t wide[2] = {seconds, nanoseconds};  // as the kernel's 64-bit times have them
+  if (syscall(SYS_futex_time64, word, 0, expected, timeout_ms >= 0 ? wide : nullptr, nullptr, 0) == 0 ||
+      errno != ENOSYS)
+    return;
+#endif
+  const long limit[2] = {seconds, nanoseconds};
+  syscall(SYS_futex, word, 0, expected, timeout_ms >= 0 ? limit : nullptr, nullptr, 0);
+}
+
+void futex_wake(uint32_t* word, int n) { syscall(SYS_futex, word, 1, n, nullptr, nullptr, 0); }

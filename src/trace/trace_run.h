@@ -1,103 +1,133 @@
 // The run: one block of shared memory that the launcher makes and every
 // traced bash of the run maps, its child bash scripts' included. It holds
-// what the launcher was told (where the records go, which to keep, how to
-// show words, where the sites of its tests are counted) and the counts of
-// the run, which each traced call adds to
-// with atomic operations, so that the launcher can write the closing line
-// once the script has ended, whatever process made the calls.
+// what the launcher was told (which records to keep, how to show words,
+// which files count for coverage), the counts of the run, which each
+// traced call adds to with atomic operations, the ring through which every
+// record travels to the launcher (record_ring.h), and the run's table of
+// test sites (coverage/shared_sites.h). So a traced bash writes nothing
+// itself and holds no descriptor: the launcher alone writes the records to
+// their destination, and reads the sites at the end.
 //
 // The block lives in a memory file (memfd) that the launcher keeps open
 // close-on-exec; a traced bash finds it through COND_TRACE_RUN ("PID:FD",
-// the launcher's process and that descriptor), opens it once through
-// /proc, maps it and closes the descriptor again, so that the run takes no
-// descriptor in the script's processes. Its layout is this header and the
-// strings behind it; both ends are built from this one header.
+// the launcher's process and that descriptor), opens it through /proc once,
+// when the loadable is loaded (before the script's first line), maps it and
+// closes the descriptor again. A forked subshell keeps its parent's
+// mappings. The block has a fixed part, mapped whole, and behind it the
+// sites' arena, which the file holds at its largest size from the start
+// (its pages cost nothing until they are touched) and which each process
+// maps a part of, widened in place (mremap) as the table grows, without a
+// descriptor. Both ends are built from this one header.
+//
+// The launcher holds the block's life lock, a robust process-shared mutex,
+// from the start to its end: a bash that finds it free, or left by a dead
+// owner, knows that no launcher reads the run any more (it was killed), and
+// goes on untraced instead of waiting for it.
 #pragma once
 
-#include <fcntl.h>
 #include <stddef.h>
 #include <stdint.h>
+
+#include "trace/coverage/shared_sites.h"
+#include "trace/record_ring.h"
 
 // What a traced call was, for the counts and for --only.
 enum : unsigned { call_false = 1, call_malformed = 2, call_surprising = 4 };
 
-// How the records reach their destination from a traced bash.
+// The run's settings.
 enum : uint32_t {
-  target_magic_link =
-      1,  // target_path is /proc/PID/fd/N, the launcher's descriptor; else the file's own path
-  target_shared_file = 2,  // a regular file that is also the script's standard error
-  whole_words = 4,         // words in the record are never shortened
-  no_records = 8,          // the run's destination takes no records (--coverage without -o)
+  whole_words = 1,  // words in the record are never shortened
+  no_records = 2,   // the run's destination takes no records (--coverage without -o)
+  // The destination is a regular file that is also the script's standard
+  // output or error: under a file-size limit of its own a bash writes no
+  // record there, since the room under it is the script's.
+  shared_file = 4,
+  // The destination is also where the script's own output goes: each record
+  // waits until the launcher has written it, so that the two come in the
+  // order they were made.
+  wait_written = 8,
 };
 
-// How a traced bash opens the destination's path, and how the launcher
-// tries whether one could: for appending, never as the controlling
-// terminal, without waiting for a pipe's reader, and not through a link
-// at the end of the file's own path.
-inline int destination_open_flags(uint32_t target_flags) {
-  int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  return (target_flags & target_magic_link) != 0 ? flags : flags | O_NOFOLLOW;
-}
-
-// What the run's calls were, the records that were lost, and the calls
-// that --coverage should have counted and could not.
+// What the run's calls were; the records that were lost (asked for and not
+// written whole); the tests made before a bash could reach the run, which
+// it could neither record nor count; and the calls that --coverage should
+// have counted and could not.
 struct run_counts {
-  uint64_t tests, false_tests, malformed, surprising, lost, uncounted;
+  uint64_t tests, false_tests, malformed, surprising, lost, untraced, uncounted;
 };
 
 struct trace_run {
   char magic[8];  // run_magic
-  uint32_t size;  // bytes of the block
+  uint32_t size;  // bytes of the fixed part: this header, its strings, the ring, the buckets
   int32_t launcher;
-  uint32_t flags;                        // the enum above
-  uint32_t only;                         // call_* bits whose records are kept; 0 keeps every record
-  uint64_t target_device, target_inode;  // the destination, checked after each open
-  uint32_t target_path;                  // offset of the path to open, NUL-terminated
+  uint32_t flags;        // the enum above
+  uint32_t only;         // call_* bits whose records are kept; 0 keeps every record
   uint32_t under;        // offset of the --under paths, each NUL-terminated, an empty one last
   uint32_t under_count;  // how many there are
-  // --coverage: offset of the directory where each traced bash leaves its
-  // site file (trace/coverage/site_file.h), an empty string when the run
-  // counts no sites; and offset of the files that count, as lines "+PATH"
-  // and "-PATH" (trace/coverage/site_table.h).
-  uint32_t coverage;
+  // --coverage: offset of the files that count, as lines "+PATH" and
+  // "-PATH" (trace/coverage/site_table.h); an empty string when the run
+  // counts no sites.
   uint32_t coverage_paths;
   uint32_t reserved;
-  run_counts counts;  // added to by every traced bash of the run
+  alignas(8) run_counts counts;        // added to by every traced bash of the run
+  alignas(16) unsigned char life[64];  // the launcher's robust mutex
+  record_ring ring;
+  shared_sites sites;
 };
 
 extern const char run_magic[8];
 
-// The run's strings.
+// The run's strings and other parts of the fixed part.
 inline const char* run_string(const trace_run* run, uint32_t offset) {
   return reinterpret_cast<const char*>(run) + offset;
 }
+inline char* run_part(trace_run* run, uint32_t offset) { return reinterpret_cast<char*>(run) + offset; }
 
 // The launcher's side. The block for the settings, in a memory file of
-// its own whose descriptor (close-on-exec) is left in *descriptor; null
-// (errno set) when it cannot be made. `under` holds under_count paths.
+// its own whose descriptor (close-on-exec) is left in *descriptor, its life
+// lock held by the calling thread; null (errno set) when it cannot be made.
+// `under` holds under_count paths. A ring_size or arena_size of 0 takes the
+// default, which is smaller on a machine of 32-bit addresses.
 struct run_settings {
   uint32_t flags;
   uint32_t only;
-  uint64_t target_device, target_inode;
-  const char* target_path;
   const char* const* under;
   int under_count;
-  const char* coverage;  // null when the run counts no sites
-  const char* coverage_paths;
+  const char* coverage_paths;  // null when the run counts no sites
+  uint32_t ring_size;          // a power of two, at least 4096
+  uint64_t arena_size;
 };
 trace_run* make_run(const run_settings& settings, int* descriptor);
 
-// The traced bash's side: the block that COND_TRACE_RUN's value names,
-// mapped, or null when it names none (or none of this layout).
-trace_run* attach_run(const char* handle);
+// The whole of the sites' arena mapped in the launcher's process, for the
+// reading at the end (coverage/shared_sites.h); 0, or -1 when it cannot be.
+int map_run_sites(int descriptor, trace_run* run, site_space* space);
 
-// Adds a traced call of the kinds (call_* bits), with the records it lost,
-// to the counts.
-void count_call(run_counts* counts, unsigned kinds, uint64_t lost);
+// The run and the arena's mappings given back (the launcher's, or a test's).
+void unmap_run(trace_run* run, site_space* space);
+
+// The traced bash's side: the block that COND_TRACE_RUN's value names,
+// mapped with the first part of its arena (in *space), or null when it
+// names none (or none of this layout) that can be reached now.
+trace_run* attach_run(const char* handle, site_space* space);
+
+// 1 while the launcher lives; 0 once it has gone (its life lock was left
+// by its death, or given up), and from then on the ring is closed.
+int run_lives(trace_run* run);
+
+// Adds a traced call of the kinds (call_* bits) to the counts.
+void count_call(run_counts* counts, unsigned kinds);
 // Adds the counts to the run's, atomically.
 void add_counts(trace_run* run, const run_counts& counts);
 
 // "cond-trace: 12 tests traced: 3 false, 1 malformed, 2 surprising." and
-// "; 4 records lost" and "; 2 tests not counted for coverage" before the
-// full stop when any were, into the text being written (explain/text.h).
+// "; 4 records lost", "; 1 test not traced" and "; 2 tests not counted for
+// coverage" before the full stop when any were, into the text being
+// written (explain/text.h).
 void put_closing_line(const trace_run* run);
+
+// The futex word operations of the ring, shared between processes: waits
+// while *word holds expected, at most timeout_ms (-1: without a limit);
+// wakes up to n waiters.
+void futex_wait(uint32_t* word, uint32_t expected, long timeout_ms);
+void futex_wake(uint32_t* word, int n);

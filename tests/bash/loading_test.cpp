@@ -180,7 +180,8 @@ TEST(Loading, ExportsOnlyWhatBashLooksUp) {
 // Of the shell's own names the built-in uses none; the tracing loadable
 // only those through which it reads the shell's variables (the place of a
 // call, its caller, the run), a function's definition, the trap being run,
-// and for coverage the command's printed text (also the one a trap runs)
+// the depth of function calls (outside every function there is none to
+// look up), and for coverage the command's printed text (also the one a trap runs)
 // and the line being executed, which BASH_COMMAND and LINENO would copy at
 // each call. Every other reference is the C library's, bound by its
 // version.
@@ -200,7 +201,8 @@ TEST(Loading, TakesFromTheShellOnlyItsVariables) {
                 "executing_line_number", "find_function_def",
                 "find_variable",         "get_string_value",
                 "running_trap",          "signal_name",
-                "the_printed_command",   "the_printed_command_except_trap"};
+                "the_printed_command",   "the_printed_command_except_trap",
+                "variable_context"};
   EXPECT_EQ(names, expected);
 }
 

@@ -1,6 +1,6 @@
 // The coverage file as the launcher uses it, in this process and in forked
-// children of it, on site files made here by the site table as a traced
-// bash makes them: merges that add up, also eight at once, merges killed
+// children of it, on runs whose sites the site table counted here as a
+// traced bash counts them: merges that add up, also eight at once, merges killed
 // halfway, FILE's link, mode and owner, a write that fails, the report,
 // the errors, and what Debian's lcov and genhtml make of the files. (An
 // ordinary user's FILE is tried in coverage_test.cpp, through the
@@ -16,12 +16,14 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
 #include "output_capture.h"
 #include "run.h"
+#include "shared_run.h"
 #include "temp_dir.h"
 #include "trace/coverage/coverage.h"
 #include "trace/coverage/coverage_file.h"
@@ -63,18 +65,19 @@ struct outcome {
 };
 
 // The run's sites added to FILE here, as the launcher adds them.
-outcome merge(const std::string& file, const std::string& run) {
+using run_ptr = std::shared_ptr<shared_run>;
+
+outcome merge(const std::string& file, const run_ptr& run) {
   output_capture err(2);
   coverage sites{};
-  int status = add_run_sites(&sites, run.c_str()) == 0 ? merge_into_coverage_file(file.c_str(), &sites) : -1;
+  int status = run->add_sites(&sites) == 0 ? merge_into_coverage_file(file.c_str(), &sites) : -1;
   release_coverage(&sites);
   return {status, err.finish()};
 }
 
 // A forked child's merge, as a launcher's: the signals of its writes
 // blocked, and a step of its own first. Returns its pid.
-pid_t start_merge(const std::string& file, const std::string& run,
-                  const std::function<void()>& step = nullptr) {
+pid_t start_merge(const std::string& file, const run_ptr& run, const std::function<void()>& step = nullptr) {
   pid_t pid = fork();
   if (pid != 0) return pid;
   sigset_t writes;
@@ -84,7 +87,7 @@ pid_t start_merge(const std::string& file, const std::string& run,
   sigprocmask(SIG_BLOCK, &writes, nullptr);
   if (step) step();
   coverage sites{};
-  int status = add_run_sites(&sites, run.c_str()) == 0 ? merge_into_coverage_file(file.c_str(), &sites) : 9;
+  int status = run->add_sites(&sites) == 0 ? merge_into_coverage_file(file.c_str(), &sites) : 9;
   _exit(status);
 }
 
@@ -101,8 +104,8 @@ struct call {
   site_outcome outcome;
 };
 
-// A project of two scripts, and runs over them: each a directory of site
-// files, as the bash processes of a run leave them.
+// A project of two scripts, and runs over them: each a run's shared table
+// of sites, as the bash processes of a run leave it.
 class CoverageFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,14 +118,11 @@ class CoverageFile : public ::testing::Test {
     cov = project / "cov.info";
   }
 
-  // A run directory with the calls counted in it, by one process or (with
-  // a fork for each call) by several.
-  std::string make_run(const std::vector<call>& calls, bool forked = false) {
-    std::string run = project / ("run" + std::to_string(runs++));
-    mkdir(run.c_str(), 0700);
-    std::string paths = "+" + project.path() + "\n";
-    site_counting settings = {run.c_str(), paths.c_str(), project.path().c_str()};
-    EXPECT_EQ(start_site_counting(settings), 0);
+  // A run with the calls counted in it, by one process or (with a fork for
+  // each call) by several.
+  run_ptr make_run(const std::vector<call>& calls, bool forked = false) {
+    auto run = std::make_shared<shared_run>("+" + project.path() + "\n");
+    run->start_counting(project.path());
     for (const call& c : calls) {
       if (!forked) {
         count_site(c.file.c_str(), c.line, c.text.c_str(), c.outcome);
@@ -141,7 +141,6 @@ class CoverageFile : public ::testing::Test {
 
   temp_dir project;
   std::string cov;
-  int runs = 0;
 };
 
 const std::vector<call> deploy_calls = {
@@ -196,11 +195,11 @@ TEST_F(CoverageFile, MergesAddUp) {
 // Eight merges at once, three times over, into one FILE: each adds its
 // counts to the sum of all before it, none is lost or counted twice.
 TEST_F(CoverageFile, ParallelMergesLoseNothing) {
-  std::vector<std::string> run_dirs;
+  std::vector<run_ptr> run_dirs;
   for (int i = 0; i < 8; ++i) run_dirs.push_back(make_run(deploy_calls));
   for (int round = 0; round < 3; ++round) {
     std::vector<pid_t> merges;
-    for (const std::string& run : run_dirs) merges.push_back(start_merge(cov, run));
+    for (const run_ptr& run : run_dirs) merges.push_back(start_merge(cov, run));
     for (pid_t pid : merges) EXPECT_EQ(finished(pid), 0);
   }
   EXPECT_EQ(contents(cov), deploy_coverage(project.path(), 24));
@@ -217,7 +216,7 @@ TEST_F(CoverageFile, KilledMergeLeavesAReadableFile) {
     calls.push_back({"big.sh", line, text, outcome_true});
   }
   write_file(project / "big.sh", source);
-  std::string run = make_run(calls);
+  run_ptr run = make_run(calls);
   ASSERT_EQ(finished(start_merge(cov, run)), 0);
   timespec started, ended;
   clock_gettime(CLOCK_MONOTONIC, &started);
@@ -293,7 +292,7 @@ TEST_F(CoverageFile, WrongFiles) {
   write_file(project / "functions.info", "SF:/a\nFN:1,f\nFNDA:1,f\nend_of_record\n");
   make_fifo(project / "fifo");
   mkdir((project / "dir").c_str(), 0755);
-  const std::string run = make_run(deploy_calls);
+  const run_ptr run = make_run(deploy_calls);
   enum use { reading, checking, merging };
   struct wrong_use {
     use how;

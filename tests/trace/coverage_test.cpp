@@ -135,8 +135,8 @@ TEST_F(CoverageWalk, RunsAddUpAlsoAtOnce) {
 }
 
 // Runs killed at any moment, cond-trace and the script together as a job
-// control kill would, leave a FILE that reads and holds whole runs only;
-// the next run removes the run directories that the killed ones left.
+// control kill would, leave a FILE that reads and holds whole runs only,
+// and nothing in TMPDIR.
 TEST(Coverage, KilledRunsLeaveAReadableFile) {
   temp_dir dir;
   mkdir((dir / "tmp").c_str(), 0755);
@@ -161,45 +161,32 @@ TEST(Coverage, KilledRunsLeaveAReadableFile) {
     nanosleep(&delay, nullptr);
     kill(-pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    // The launcher is a grandchild: it may still be dying, its run's lock
-    // still held, when its parent has been reaped. Only a launcher that
-    // is gone lets the next run take its directory for a dead run's.
+    // The launcher is a grandchild: it may still be dying when its parent
+    // has been reaped.
     for (int waited = 0; kill(-pid, 0) == 0 && waited < 10000; ++waited) usleep(1000);
     long long total = total_taken(read_file(dir / "cov.info"));
     SCOPED_TRACE(attempt);
     ASSERT_GE(total, 0) << "FILE does not read";
     EXPECT_EQ(total % 5000, 0) << total;
   }
-  ASSERT_EQ(traced({"--coverage=cov.info", "-c", ":"}, options).status, 0);
-  run_result left = run_program("/bin/sh", {"-c", "ls -a \"$0\" | grep -c cond-trace-sites", dir / "tmp"});
-  EXPECT_EQ(left.out, "0\n");
+  EXPECT_EQ(run_program("/bin/ls", {"-A", dir / "tmp"}).out, "");
 }
 
-// The directories of dead runs are removed, their site files with them;
-// those that a live launcher holds locked (here, this test), another
-// user's, one being made, and what is no run's directory stay.
-TEST(Coverage, DeadRunsAreRemoved) {
+// A run makes no file of its own in TMPDIR, during the run or after it,
+// however many processes count: the script's own listing of TMPDIR, made
+// by a forked subshell and a child bash that count too, is empty.
+TEST(Coverage, NothingInTmpdir) {
   temp_dir dir;
   const std::string tmp = dir / "tmp";
   mkdir(tmp.c_str(), 0755);
-  const std::string live = tmp + "/cond-trace-sites.Live01";
-  const std::string dead = tmp + "/cond-trace-sites.Dead01";
-  std::vector<std::string> kept = {live, tmp + "/cond-trace-new.Made01", tmp + "/other"};
-  for (const std::string& d : kept) mkdir(d.c_str(), 0700);
-  mkdir(dead.c_str(), 0700);
-  write_file(dead + "/sites.1.0", "not read");
-  if (geteuid() == 0) {
-    kept.push_back(tmp + "/cond-trace-sites.Other1");
-    mkdir(kept.back().c_str(), 0700);
-    ASSERT_EQ(chown(kept.back().c_str(), 65534, 65534), 0);
-  }
-  int held = open(live.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  ASSERT_EQ(traced({"--coverage=cov.info", "-c", ":"}, in_dir(dir.path(), {"TMPDIR=" + tmp})).status, 0);
-  close(held);
-  struct stat record;
-  EXPECT_NE(stat(dead.c_str(), &record), 0);
-  for (const std::string& d : kept) EXPECT_EQ(stat(d.c_str(), &record), 0) << d;
+  write_file(dir / "s.sh",
+             "[ -n a ]; ( [ -n b ] ); bash -c '[ -n c ]'\n"
+             "( [ -n d ] && ls -A \"$TMPDIR\" )\n");
+  run_result r = traced({"--coverage=cov.info", "s.sh"}, in_dir(dir.path(), {"TMPDIR=" + tmp}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(run_program("/bin/ls", {"-A", tmp}).out, "");
+  EXPECT_NE(read_file(dir / "cov.info").find("BRDA:2,2,0,1\n"), std::string::npos);
 }
 
 // What a bash counted before it went on as another program or was killed
@@ -386,8 +373,8 @@ TEST(Coverage, WrongUse) {
 
 // An ordinary user: FILE in a directory of root's, or a FILE of root's, is
 // refused before the script runs; in the user's own directory the run
-// counts as root's does, its site files made and taken away under that
-// user's ids.
+// counts as root's does under that user's ids, and leaves nothing beside
+// FILE.
 TEST(Coverage, AsAnOrdinaryUser) {
   if (geteuid() != 0) GTEST_SKIP() << "a directory of root's and one of another user's need root";
   temp_dir dir;
@@ -411,8 +398,7 @@ TEST(Coverage, AsAnOrdinaryUser) {
   struct stat record;
   ASSERT_EQ(stat((dir / "own/cov.info").c_str(), &record), 0);
   EXPECT_EQ(record.st_uid, 65534u);
-  run_result left = run_program("/bin/sh", {"-c", "ls -a \"$0\" | grep -c cond-trace-sites", dir / "own"});
-  EXPECT_EQ(left.out, "0\n");
+  EXPECT_EQ(run_program("/bin/ls", {"-A", dir / "own"}).out, "cov.info\ns.sh\n");
   // root's own FILE in the user's directory is not the user's to replace.
   write_file(dir / "own/root.info", "", 0644);
   run_result theirs = traced({"--coverage=root.info", "s.sh"}, options);
@@ -421,12 +407,10 @@ TEST(Coverage, AsAnOrdinaryUser) {
   EXPECT_EQ(theirs.err, "cond-trace: cannot write coverage to root.info: Permission denied\n");
 }
 
-// Tight limits change nothing in the script: a bash whose descriptors are
-// all taken at its first counted test counts once one is free again (its
-// first test, outside the project, has reached the run already); under a
-// file-size limit the file already made goes on counting, and a bash that
-// cannot make one counts nothing; none of it raises SIGXFSZ, and the
-// closing line says how many tests went uncounted.
+// Tight limits change nothing in the script, nor in the counts: a bash
+// whose descriptors are all taken counts as ever (it reached the run
+// before its first line), and so does one under a file-size limit and a
+// child bash started under it; none of it raises SIGXFSZ.
 TEST(Coverage, UnderTightLimits) {
   temp_dir dir;
   mkdir((dir / "project").c_str(), 0755);
@@ -447,16 +431,10 @@ TEST(Coverage, UnderTightLimits) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "done\n");
   std::string text = read_file(dir / "project/cov.info");
-  EXPECT_EQ(text.find("BRDA:4,"), std::string::npos) << text;
-  EXPECT_NE(text.find("BRDA:6,0,0,1\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("BRDA:8,0,0,1\n"), std::string::npos) << text;
-  EXPECT_EQ(text.find("child.sh"), std::string::npos) << text;
-  // The closing line counts what could not be counted: the test while the
-  // descriptors were taken, and the child's.
-  const std::string last = r.err.substr(r.err.rfind("cond-trace: "));
-  EXPECT_EQ(
-      last,
-      "cond-trace: 5 tests traced: 0 false, 0 malformed, 0 surprising; 2 tests not counted for coverage.\n");
+  for (const char* site : {"BRDA:4,0,0,1\n", "BRDA:6,0,0,1\n", "BRDA:8,0,0,1\n"})
+    EXPECT_NE(text.find(site), std::string::npos) << site << text;
+  EXPECT_NE(text.find("child.sh\nBRDA:1,0,0,1\n"), std::string::npos) << text;
+  EXPECT_EQ(r.err.substr(r.err.rfind("cond-trace: ")), closing(5, 0, 0, 0));
 }
 
 // A cond-trace inside a traced script is a run of its own: its tests go

@@ -313,6 +313,15 @@ TEST(Trace, ShortRuns) {
        "bash:1: [ env.bash -ot env.bash ] -> false, status 1\n"
        "  [1] env.bash -ot env.bash: false, the modification times are equal, to the nanosecond.\n" +
            closing(5, 3, 0, 0)},
+      {"a $0 that begins with a blank, and one with a line end, quoted where the record starts",
+       {"-c", "[ x ]; bash -c '[ y ]' $'a\\nb'", " name"},
+       {},
+       0,
+       0,
+       "",
+       "' name':1: [ x ] -> true, status 0\n  [1] x: true, a word that is not empty.\n"
+       "$'a\\nb':1: [ y ] -> true, status 0\n  [1] y: true, a word that is not empty.\n" +
+           closing(2, 0, 0, 0)},
       {"death by a signal, after the closing line",
        {"-c", "COND_TRACE_FD=; [ x ] && kill -TERM $$"},
        {},
@@ -617,9 +626,9 @@ TEST(TraceFaults, ProgramsHoldNoDescriptorOfTheTrace) {
 }
 
 // FILE renamed and its name given to another file, or to a link to one,
-// while the run goes on: no record goes into the file now named so; a
-// record that finds no way to FILE is lost, counted. With a descriptor
-// kept above the soft limit, the records follow FILE.
+// while the run goes on: no record goes into the file now named so. The
+// launcher holds FILE, so the records follow it, whatever the descriptor
+// limits.
 TEST(TraceFaults, DestinationReplaced) {
   temp_dir dir;
   const std::string a_record =
@@ -636,8 +645,7 @@ TEST(TraceFaults, DestinationReplaced) {
                  in_dir(dir.path(), {}, descriptor_limit(1024, hard)));
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(read_file(dir / "victim"), "");
-      EXPECT_EQ(read_file(dir / "trace.old"),
-                hard > 1024 ? a_record + b_record + closing(2, 0, 0, 0) : a_record + closing(2, 0, 0, 0, 1));
+      EXPECT_EQ(read_file(dir / "trace.old"), a_record + b_record + closing(2, 0, 0, 0));
     }
   }
 }
@@ -701,8 +709,9 @@ TEST(TraceFaults, ChildBashXAndV) {
 
 // Under a file-size limit that the script sets, the trace neither ends nor
 // changes the script: into its standard error, a regular file, no record
-// takes the script's room; into FILE, records go in whole while they fit.
-// The closing line counts the rest as lost.
+// takes the script's room, and the closing line counts them as lost; into
+// FILE, which the launcher writes under its own limits, every record goes
+// in.
 TEST(TraceFaults, FileSizeLimit) {
   temp_dir dir;
   std::string script =
@@ -725,27 +734,18 @@ TEST(TraceFaults, FileSizeLimit) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "done\n");
   EXPECT_EQ(r.err, lines);
-  std::string trace = read_file(dir / "trace");
-  size_t end = trace.find("cond-trace: ");
-  ASSERT_NE(end, std::string::npos) << trace;
-  EXPECT_LE(end, 1024u);
-  // Whole records, the first ones, and then the closing line.
   std::string records;
-  int written = 0;
-  while (records.size() < end) {
-    const std::string i = std::to_string(++written);
-    records += "limit.sh:2: [ " + i + " -gt 0 ] -> true, status 0\n  [1] " + i + " -gt 0: true, " + i +
+  for (int i = 1; i <= 30; ++i) {
+    const std::string n = std::to_string(i);
+    records += "limit.sh:2: [ " + n + " -gt 0 ] -> true, status 0\n  [1] " + n + " -gt 0: true, " + n +
                " is greater than 0.\n";
   }
-  EXPECT_EQ(trace.substr(0, end), records.substr(0, records.size() == end ? end : std::string::npos));
-  EXPECT_GT(written, 0);
-  EXPECT_LT(written, 30);
-  EXPECT_EQ(trace.substr(end), closing(30, 0, 0, 0, 30 - written));
+  EXPECT_EQ(read_file(dir / "trace"), records + closing(30, 0, 0, 0));
 }
 
 // Few descriptors: the trace works under a limit of 64, and a script that
-// takes every descriptor there is loses the record of a test, counted,
-// and is not changed: its test answers, its output is its own.
+// takes every descriptor there is is traced all the same, and not changed:
+// its tests answer, its output is its own.
 TEST(TraceFaults, DescriptorLimit) {
   temp_dir dir;
   const std::string full =
@@ -762,8 +762,9 @@ TEST(TraceFaults, DescriptorLimit) {
   r = traced({"-c", full}, in_dir(dir.path(), {}, descriptor_limit(64, 64)));
   EXPECT_EQ(r.status, plain.status);
   EXPECT_EQ(r.out, plain.out);
-  EXPECT_EQ(r.err, plain.err + "bash:4: [ y ] -> true, status 0\n  [1] y: true, a word that is not empty.\n" +
-                       closing(2, 0, 0, 0, 1));
+  EXPECT_EQ(r.err, "bash:2: [ x ] -> true, status 0\n  [1] x: true, a word that is not empty.\n" + plain.err +
+                       "bash:4: [ y ] -> true, status 0\n  [1] y: true, a word that is not empty.\n" +
+                       closing(2, 0, 0, 0));
 }
 
 // Odd script names and what bash says of them: a name that begins with
@@ -987,6 +988,74 @@ TEST(TraceFaults, StandardErrorASocket) {
   size_t own = got.find("own\n");
   ASSERT_NE(own, std::string::npos) << got;
   EXPECT_EQ(got.substr(0, own) + got.substr(own + 4), records + closing(2, 0, 0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// Calls made again, the same and nearly the same: the records that
+// cond-trace writes (where a call that makes the last record again is
+// given it again) are byte for byte those that the bash writes itself into
+// COND_TRACE_FD, each made anew. What differs between two calls is the
+// place (another line, another caller), a word, the words' length limit,
+// or what a file check, a link, a terminal or an access check finds, which
+// can change between two calls with the same words.
+TEST(TraceFaults, RepeatedCallsAsMadeAnew) {
+  temp_dir dir;
+  write_file(dir / "data", "");
+  symlink("data", (dir / "link").c_str());
+  const std::string long_word(300, 'w');
+  write_file(dir / "again.sh",
+             "for i in 1 2 3; do [ x = x ]; done\n"
+             "[ x = x ]\n"
+             "f() { [ \"$1\" -lt 5 ]; }\n"
+             "f 1; f 1\n"
+             "f 1\n"
+             "for i in 1 2; do [ -e data ]; echo more >>data; done\n"
+             "for i in 1 2; do [ -e link ]; ln -sf again.sh link; done\n"
+             "for i in 1 2; do [ -t 1 ]; exec >/dev/null; done\n"
+             "for i in 1 2; do [ -w data ]; chmod 0 data; done\n"
+             "for i in 1 2; do [ " +
+                 long_word +
+                 " ]; done\n"
+                 "for i in 1 2; do cond a -a b -o \\( c \\) -a ! d; done\n"
+                 "for i in 1 2 3; do [ $i -gt 1 ]; done\n"
+                 "trap '[ x = x ]' EXIT\n");
+  const std::string script = read_file(dir / "again.sh");
+  for (bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "--whole-words" : "shortened words");
+    std::vector<std::string> options = {"-o", "made.txt"};
+    if (whole) options.push_back("--whole-words");
+    auto fresh_files = [&dir] {
+      chmod((dir / "data").c_str(), 0644);
+      write_file(dir / "data", "");
+      unlink((dir / "link").c_str());
+      symlink("data", (dir / "link").c_str());
+    };
+    for (const char* name : {"made.txt", "anew.txt", "closing.txt"}) unlink((dir / name).c_str());
+    fresh_files();
+    std::vector<std::string> words = options;
+    words.push_back("again.sh");
+    run_result made = traced(words, in_dir(dir.path()));
+    ASSERT_EQ(made.status, 0) << made.err;
+    fresh_files();
+    write_file(dir / "anew.sh", "exec 9>anew.txt; COND_TRACE_FD=9; " + script);
+    words = options;
+    words[1] = "closing.txt";
+    words.push_back("anew.sh");
+    run_result anew = traced(words, in_dir(dir.path()));
+    ASSERT_EQ(anew.status, 0) << anew.err;
+    std::string records = read_file(dir / "made.txt");
+    records = records.substr(0, records.rfind("cond-trace: "));
+    std::string fresh = read_file(dir / "anew.txt");
+    for (size_t at; (at = fresh.find("anew.sh:")) != std::string::npos;) fresh.replace(at, 8, "again.sh:");
+    EXPECT_EQ(records, fresh);
+    EXPECT_NE(records.find("    link is a symbolic link to again.sh, followed.\n"), std::string::npos)
+        << records;
+    EXPECT_NE(records.find("again.sh:3 (in f, from again.sh:4): [ 1 -lt 5 ]"), std::string::npos) << records;
+    EXPECT_NE(records.find("again.sh:3 (in f, from again.sh:5): [ 1 -lt 5 ]"), std::string::npos) << records;
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "output_capture.h"
 #include "temp_dir.h"
 #include "text_lines.h"
+#include "trace/record_memo.h"
 #include "trace/trace_record.h"
 #include "trace/trace_run.h"
 
@@ -307,28 +309,29 @@ TEST(TraceRecord, LongMalformedListBehindTheMargin) {
 // other sees. A handle that names no run of this layout gives none.
 TEST(TraceRun, MadeAndAttached) {
   const char* under[] = {"/srv/a", "/srv/b c"};
-  const run_settings settings = {
-      target_shared_file,           call_false, 7, 9, "/proc/1/fd/4", under, 2, "/tmp/sites",
-      "+/srv/a\n-/srv/a/lib.bash\n"};
+  const run_settings settings = {shared_file, call_false, under, 2, "+/srv/a\n-/srv/a/lib.bash\n", 0, 0};
   int fd = -1;
   trace_run* made = make_run(settings, &fd);
   ASSERT_NE(made, nullptr);
   const std::string handle = std::to_string(getpid()) + ":" + std::to_string(fd);
-  trace_run* attached = attach_run(handle.c_str());
+  site_space space;
+  trace_run* attached = attach_run(handle.c_str(), &space);
   ASSERT_NE(attached, nullptr);
   EXPECT_NE(attached, made);
-  EXPECT_EQ(std::string(run_string(attached, attached->target_path)), "/proc/1/fd/4");
+  ASSERT_NE(space.head, nullptr);
+  EXPECT_EQ(space.head, &attached->sites);
+  EXPECT_GE(space.mapped, 4096u);
   std::vector<std::string> paths;
   for (const char* p = run_string(attached, attached->under); *p != '\0'; p += strlen(p) + 1)
     paths.push_back(p);
   EXPECT_EQ(paths, (std::vector<std::string>{"/srv/a", "/srv/b c"}));
-  EXPECT_EQ(std::string(run_string(attached, attached->coverage)), "/tmp/sites");
   EXPECT_EQ(std::string(run_string(attached, attached->coverage_paths)), "+/srv/a\n-/srv/a/lib.bash\n");
-  EXPECT_EQ(attached->flags, static_cast<uint32_t>(target_shared_file));
+  EXPECT_EQ(attached->flags, static_cast<uint32_t>(shared_file));
   EXPECT_EQ(attached->only, static_cast<uint32_t>(call_false));
   run_counts counts = {};
-  count_call(&counts, call_false | call_surprising, 0);
-  count_call(&counts, call_malformed, 2);
+  count_call(&counts, call_false | call_surprising);
+  count_call(&counts, call_malformed);
+  counts.lost = 2;
   counts.uncounted = 3;
   add_counts(attached, counts);
   add_counts(made, counts);
@@ -338,10 +341,34 @@ TEST(TraceRun, MadeAndAttached) {
   EXPECT_EQ(made->counts.surprising, 2u);
   EXPECT_EQ(attached->counts.lost, 4u);
   EXPECT_EQ(made->counts.uncounted, 6u);
+  // This process holds the life lock, as the launcher does.
+  EXPECT_EQ(run_lives(attached), 1);
   for (const std::string& bad :
        {std::to_string(getpid() + 1) + ":" + std::to_string(fd), std::string("x:1"),
-        std::to_string(getpid()) + ":", std::to_string(getpid()) + ":0", std::string("")})
-    EXPECT_EQ(attach_run(bad.c_str()), nullptr) << bad;
+        std::to_string(getpid()) + ":", std::to_string(getpid()) + ":0", std::string("")}) {
+    site_space none;
+    EXPECT_EQ(attach_run(bad.c_str(), &none), nullptr) << bad;
+    EXPECT_EQ(none.head, nullptr) << bad;
+  }
+  unmap_run(attached, &space);
+  site_space nothing = {};
+  unmap_run(made, &nothing);
+  close(fd);
+}
+
+// A run without coverage has no arena for sites.
+TEST(TraceRun, NoSitesWithoutCoverage) {
+  const run_settings settings = {0, 0, nullptr, 0, nullptr, 0, 0};
+  int fd = -1;
+  trace_run* made = make_run(settings, &fd);
+  ASSERT_NE(made, nullptr);
+  site_space space;
+  trace_run* attached = attach_run((std::to_string(getpid()) + ":" + std::to_string(fd)).c_str(), &space);
+  ASSERT_NE(attached, nullptr);
+  EXPECT_EQ(space.head, nullptr);
+  EXPECT_EQ(made->sites.arena_size, 0u);
+  unmap_run(attached, &space);
+  unmap_run(made, &space);
   close(fd);
 }
 
@@ -351,15 +378,22 @@ TEST(TraceRun, ClosingLine) {
     std::string line;
   };
   const std::vector<closing_case> cases = {
-      {{0, 0, 0, 0, 0, 0}, "cond-trace: 0 tests traced: 0 false, 0 malformed, 0 surprising.\n"},
-      {{1, 1, 0, 0, 1, 0}, "cond-trace: 1 test traced: 1 false, 0 malformed, 0 surprising; 1 record lost.\n"},
-      {{12, 3, 1, 2, 4, 0},
+      {{0, 0, 0, 0, 0, 0, 0}, "cond-trace: 0 tests traced: 0 false, 0 malformed, 0 surprising.\n"},
+      {{1, 1, 0, 0, 1, 0, 0},
+       "cond-trace: 1 test traced: 1 false, 0 malformed, 0 surprising; 1 record lost.\n"},
+      {{12, 3, 1, 2, 4, 0, 0},
        "cond-trace: 12 tests traced: 3 false, 1 malformed, 2 surprising; 4 records lost.\n"},
-      {{2, 0, 0, 0, 0, 1},
+      {{2, 0, 0, 0, 0, 0, 1},
        "cond-trace: 2 tests traced: 0 false, 0 malformed, 0 surprising; 1 test not counted for coverage.\n"},
-      {{9, 0, 0, 0, 1, 7},
+      {{9, 0, 0, 0, 1, 0, 7},
        "cond-trace: 9 tests traced: 0 false, 0 malformed, 0 surprising; 1 record lost; 7 tests not counted "
        "for coverage.\n"},
+      {{3, 0, 0, 0, 0, 1, 0},
+       "cond-trace: 3 tests traced: 0 false, 0 malformed, 0 surprising; 1 test not traced.\n"},
+      {{0, 0, 0, 0, 2, 5, 4},
+       "cond-trace: 0 tests traced: 0 false, 0 malformed, 0 surprising; 2 records lost; 5 tests not traced; "
+       "4 "
+       "tests not counted for coverage.\n"},
   };
   temp_dir dir;
   for (const auto& c : cases) {
@@ -375,6 +409,74 @@ TEST(TraceRun, ClosingLine) {
     close(fd);
     EXPECT_EQ(text, c.line);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// One run of the words, noted for the last record (record_memo.h): its
+// record (a stand-in, with `extra` bytes more) kept when nothing was
+// recalled; what was recalled, or "(none)"; "(not noted)" when the call
+// cannot be recalled at all.
+std::string recalled_after(const std::vector<std::string>& words, const trace_place& place,
+                           size_t limit = 200, size_t extra = 0) {
+  std::vector<std::string> vector = {"["};
+  vector.insert(vector.end(), words.begin(), words.end());
+  vector.push_back("]");
+  std::vector<char*> argv;
+  for (auto& w : vector) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(argv.size()) - 1;
+  output_capture err(2);
+  start_log();
+  const int status = run_in_process(argc, argv.data());
+  err.finish();
+  if (!note_call({&place, argv.data(), argc, status, limit})) return "(not noted)";
+  size_t n = 0;
+  const char* kept = recall_record(&n);
+  if (kept != nullptr) return std::string(kept, n);
+  // As the loadable makes it: piece by piece, then kept.
+  const std::string record = "record of " + testing::PrintToString(words) + std::string(extra, '.');
+  for (size_t at = 0; at < record.size(); at += 1000)
+    add_to_record(record.data() + at, std::min<size_t>(1000, record.size() - at));
+  keep_record();
+  return "(none)";
+}
+
+// The last record is given again to the same call only: not to a call
+// with another word, place, status or length limit of words, nor to one
+// whose explanation looks at the system again (a file, a terminal); a call
+// or a record too large to keep is made anew each time.
+TEST(TraceRecord, LastRecordForTheSameCallOnly) {
+  const trace_place place = {"s.sh", "7", nullptr, nullptr, nullptr, nullptr, nullptr};
+  const trace_place other_line = {"s.sh", "8", nullptr, nullptr, nullptr, nullptr, nullptr};
+  const trace_place in_function = {"s.sh", "7", "f", "s.sh", "9", nullptr, nullptr};
+  const std::vector<std::string> same = {"a", "=", "a"};
+  const std::string first = "record of " + testing::PrintToString(same);
+  recalled_after(same, place);
+  EXPECT_EQ(recalled_after(same, place), first);
+  EXPECT_EQ(recalled_after(same, place), first);
+  const std::vector<std::pair<std::vector<std::string>, const trace_place*>> others = {
+      {{"a", "=", "b"}, &place},  {same, &other_line}, {same, &in_function},
+      {{"a", "!=", "a"}, &place}, {{"a"}, &place},
+  };
+  for (const auto& [words, where] : others) {
+    SCOPED_TRACE(testing::PrintToString(words) + " at " + where->line);
+    recalled_after(same, place);
+    EXPECT_EQ(recalled_after(same, place), first);
+    EXPECT_EQ(recalled_after(words, *where), "(none)");
+    EXPECT_EQ(recalled_after(same, place), "(none)");  // the other's is the last record now
+  }
+  EXPECT_EQ(recalled_after(same, place, 0), "(none)");
+  EXPECT_EQ(recalled_after({"-e", "/"}, place), "(not noted)");
+  EXPECT_EQ(recalled_after({"-t", "1"}, place), "(not noted)");
+  EXPECT_EQ(recalled_after({std::string(5000, 'w')}, place), "(not noted)");
+  EXPECT_EQ(recalled_after(same, place, 200, 9000), "(none)");
+  EXPECT_EQ(recalled_after(same, place, 200, 9000), "(none)");
+  EXPECT_EQ(recalled_after(same, place, 200, 7000), "(none)");
+  EXPECT_EQ(recalled_after(same, place, 200, 7000).size(), first.size() + 7000);
+  forget_record();
 }
 
 }  // namespace

@@ -1,18 +1,12 @@
-// A run's sites (run_sites.h). Each site file is read whole and checked
-// record by record against its own sizes before anything of a record is
-// taken: a file cut short, or one that is no site file, stops there.
+// A run's sites (run_sites.h). Each entry is checked against the bytes of
+// the image before anything of it is taken.
 #include "trace/coverage/run_sites.h"
 
-#include <dirent.h>
-#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
-#include "trace/coverage/file_bytes.h"
-#include "trace/coverage/joined.h"
+#include "trace/coverage/shared_sites.h"
 #include "trace/coverage/site_column.h"
-#include "trace/coverage/site_file.h"
 #include "trace/coverage/source_lines.h"
 
 namespace {
@@ -34,57 +28,86 @@ int add_site(run_sites* r, const run_site& site) {
   return 0;
 }
 
-// The bytes behind a record's fixed part: length of them and a NUL.
-const char* trailing_text(const char* record, size_t fixed, uint32_t length) {
-  const char* text = record + fixed;
-  return memchr(text, '\0', length) == nullptr && text[length] == '\0' ? text : nullptr;
+// The text of n bytes at `text`, which a NUL must end.
+const char* ended_text(const char* text, uint64_t n, const char* end) {
+  if (n >= static_cast<uint64_t>(end - text) || memchr(text, '\0', n) != nullptr || text[n] != '\0')
+    return nullptr;
+  return text;
 }
 
-// The ids of a file's records, in order: their kept paths (null for one
-// that cannot stand in a coverage file).
-struct file_ids {
-  const char** paths;
-  size_t count;
-  size_t capacity;
-};
-
-int add_id(file_ids* ids, const char* path) {
-  void* items = ids->paths;
-  if (make_room(&items, ids->count, &ids->capacity, sizeof(char*)) != 0) return -1;
-  ids->paths = static_cast<const char**>(items);
-  ids->paths[ids->count++] = path;
-  return 0;
-}
-
-// One record at offset: 1 taken, 0 where the file stops reading, -1
-// without memory.
-int take_record(run_sites* r, coverage* c, file_ids* ids, const char* record, uint32_t kind, uint32_t size) {
-  if (kind == site_record_file) {
-    site_file_record f;
-    if (size < site_record_size(sizeof f, 0)) return 0;
-    memcpy(&f, record, sizeof f);
-    if (f.id != ids->count || site_record_size(sizeof f, f.length) != size) return 0;
-    const char* path = trailing_text(record, sizeof f, f.length);
-    if (path == nullptr) return 0;
-    const char* kept = nullptr;
-    if (path[0] == '/' && strpbrk(path, "\r\n") == nullptr) {
-      kept = keep_string(c, path, f.length);
-      if (kept == nullptr) return -1;
-    }
-    return add_id(ids, kept) == 0 ? 1 : -1;
-  }
-  if (kind != site_record_site) return 0;
-  site_site_record s;
-  if (size < site_record_size(sizeof s, 0)) return 0;
-  memcpy(&s, record, sizeof s);
-  if (s.file >= ids->count || site_record_size(sizeof s, s.length) != size) return 0;
-  const char* text = trailing_text(record, sizeof s, s.length);
+// The entry at an arena offset, when it lies whole in the image and reads
+// as one: 1 and its site in *site (its strings the coverage's), 0 when it
+// does not, -1 without memory. A path that could not stand on a line of a
+// coverage file, or is not absolute, is skipped (*site's file is null).
+int take_entry(coverage* c, const sites_image& image, uint64_t offset, run_site* site, uint32_t* next) {
+  if (offset < 8 || offset % 8 != 0 || offset > image.bytes || image.bytes - offset < sizeof(shared_site))
+    return 0;
+  shared_site entry;
+  memcpy(&entry, image.arena + offset, sizeof entry);
+  const char* end = image.arena + image.bytes;
+  const char* path = ended_text(image.arena + offset + sizeof entry, entry.path_length, end);
+  const char* text =
+      path != nullptr ? ended_text(path + entry.path_length + 1, entry.text_length, end) : nullptr;
   if (text == nullptr) return 0;
-  if (ids->paths[s.file] == nullptr) return 1;
-  const char* kept = keep_string(c, text, s.length);
-  if (kept == nullptr) return -1;
-  run_site site = {ids->paths[s.file], s.line, kept, {s.counts[0], s.counts[1], s.counts[2]}};
-  return add_site(r, site) == 0 ? 1 : -1;
+  *next =
+      __atomic_load_n(&reinterpret_cast<const shared_site*>(image.arena + offset)->next, __ATOMIC_ACQUIRE);
+  *site = {nullptr, entry.line, nullptr, {0, 0, 0}};
+  if (path[0] != '/' || strpbrk(path, "\r\n") != nullptr) return 1;
+  const auto* counts = reinterpret_cast<const shared_site*>(image.arena + offset)->counts;
+  for (int k = 0; k < 3; ++k) site->counts[k] = __atomic_load_n(&counts[k], __ATOMIC_RELAXED);
+  site->file = keep_string(c, path, entry.path_length);
+  site->text = site->file != nullptr ? keep_string(c, text, entry.text_length) : nullptr;
+  return site->text != nullptr ? 1 : -1;
+}
+
+// Whether the entry at `at` (an arena offset / 8) lies whole in the image
+// and reads as one.
+int reads(const sites_image& image, uint32_t at) {
+  const uint64_t offset = uint64_t{at} * 8;
+  if (at == 0 || offset > image.bytes || image.bytes - offset < sizeof(shared_site)) return 0;
+  shared_site entry;
+  memcpy(&entry, image.arena + offset, sizeof entry);
+  const char* end = image.arena + image.bytes;
+  const char* path = ended_text(image.arena + offset + sizeof entry, entry.path_length, end);
+  return path != nullptr && ended_text(path + entry.path_length + 1, entry.text_length, end) != nullptr;
+}
+
+// The entry behind a readable one in its chain, or 0 at the chain's end
+// and where the next entry does not read.
+uint32_t follow(const sites_image& image, uint32_t at) {
+  const uint32_t next = __atomic_load_n(
+      &reinterpret_cast<const shared_site*>(image.arena + uint64_t{at} * 8)->next, __ATOMIC_ACQUIRE);
+  return reads(image, next) ? next : 0;
+}
+
+// How many entries of the chain from head read, each once: a chain that a
+// damaged entry made loop ends where it comes back (Brent's detection of
+// the loop, then the search for its start).
+uint64_t chain_length(const sites_image& image, uint32_t head) {
+  if (!reads(image, head)) return 0;
+  uint64_t power = 1, loop = 1;
+  uint32_t tortoise = head, hare = follow(image, head);
+  while (hare != 0 && hare != tortoise) {
+    if (power == loop) {
+      tortoise = hare;
+      power *= 2;
+      loop = 0;
+    }
+    hare = follow(image, hare);
+    ++loop;
+  }
+  uint64_t n = 0;
+  if (hare == 0) {  // no loop: to the end
+    for (uint32_t at = head; at != 0; at = follow(image, at)) ++n;
+    return n;
+  }
+  tortoise = hare = head;
+  for (uint64_t i = 0; i < loop; ++i) hare = follow(image, hare);
+  for (; tortoise != hare; ++n) {
+    tortoise = follow(image, tortoise);
+    hare = follow(image, hare);
+  }
+  return n + loop;
 }
 
 // The most calls a block of a line got, for each line of the folded
@@ -159,23 +182,20 @@ int place_sites(coverage* c, run_sites* r) {
 
 }  // namespace
 
-int gather_site_file(run_sites* r, coverage* c, const char* bytes, size_t n) {
-  site_file_header header;
-  if (n < sizeof header) return 0;
-  memcpy(&header, bytes, sizeof header);
-  if (memcmp(header.magic, site_file_magic, sizeof header.magic) != 0) return 0;
-  size_t end = sizeof header + (header.committed < n - sizeof header ? header.committed : n - sizeof header);
-  file_ids ids = {nullptr, 0, 0};
-  int taken = 1;
-  for (size_t at = sizeof header; taken == 1 && at + sizeof(site_record_head) <= end;) {
-    site_record_head head;
-    memcpy(&head, bytes + at, sizeof head);
-    if (head.size < sizeof head || head.size % 8 != 0 || head.size > end - at) break;
-    taken = take_record(r, c, &ids, bytes + at, head.kind, head.size);
-    at += head.size;
+int gather_shared_sites(run_sites* r, coverage* c, const sites_image& image) {
+  for (uint32_t b = 0; b < image.bucket_count; ++b) {
+    const uint32_t head = __atomic_load_n(&image.buckets[b], __ATOMIC_ACQUIRE);
+    uint32_t at = head;
+    for (uint64_t n = chain_length(image, head); n > 0; --n) {
+      run_site site = {};
+      uint32_t next = 0;
+      int taken = take_entry(c, image, uint64_t{at} * 8, &site, &next);
+      if (taken < 0) return -1;
+      if (taken > 0 && site.file != nullptr && add_site(r, site) != 0) return -1;
+      at = next;
+    }
   }
-  free(ids.paths);
-  return taken < 0 ? -1 : 0;
+  return 0;
 }
 
 int place_run_sites(coverage* c, run_sites* r) {
@@ -189,43 +209,9 @@ void release_run_sites(run_sites* r) {
   *r = run_sites{};
 }
 
-int add_run_sites(coverage* c, const char* directory) {
-  DIR* dir = opendir(directory);
-  if (dir == nullptr) return -1;
+int add_run_sites(coverage* c, const sites_image& image) {
   run_sites r{};
-  int result = 0;
-  for (const dirent* entry; result == 0 && (entry = readdir(dir)) != nullptr;) {
-    if (strncmp(entry->d_name, site_file_prefix, sizeof site_file_prefix - 1) != 0) continue;
-    char* path = joined(directory, "/", entry->d_name);
-    if (path == nullptr) {
-      result = -1;
-      break;
-    }
-    char* bytes = nullptr;
-    size_t n = 0;
-    if (read_file_bytes(path, &bytes, &n) == 0) {  // one that vanished or cannot be read adds nothing
-      result = gather_site_file(&r, c, bytes, n);
-      free(bytes);
-    }
-    free(path);
-  }
-  closedir(dir);
-  if (result == 0) return place_run_sites(c, &r);
+  if (gather_shared_sites(&r, c, image) == 0) return place_run_sites(c, &r);
   release_run_sites(&r);
-  errno = ENOMEM;
   return -1;
-}
-
-void remove_run_directory(const char* directory) {
-  DIR* dir = opendir(directory);
-  if (dir != nullptr) {
-    for (const dirent* entry; (entry = readdir(dir)) != nullptr;) {
-      if (strncmp(entry->d_name, site_file_prefix, sizeof site_file_prefix - 1) != 0) continue;
-      char* path = joined(directory, "/", entry->d_name);
-      if (path != nullptr) unlink(path);
-      free(path);
-    }
-    closedir(dir);
-  }
-  rmdir(directory);
 }

@@ -1,11 +1,13 @@
-// The sites that the bash processes of one run counted, read from the site
-// files in the run's directory (site_file.h) and added to a coverage: each
-// site's counts added up over the processes, placed on its line
-// (site_column.h) as the source file reads now, as the branches of its
-// block; each line's hits the most calls one of its sites got. A file in
-// the directory that is not a site file, or the part of one behind its
-// committed length or behind a record that does not read, adds nothing.
+// The sites that the bash processes of one run counted, read from the
+// run's shared table (shared_sites.h) and added to a coverage: each site's
+// counts added up over its entries, placed on its line (site_column.h) as
+// the source file reads now, as the branches of its block; each line's hits
+// the most calls one of its sites got. The table is read as memory that any
+// process of the user could have written: an entry that does not lie whole
+// in the arena, or does not read as one, ends its bucket's chain there.
 #pragma once
+
+#include <stdint.h>
 
 #include "trace/coverage/coverage.h"
 
@@ -24,8 +26,17 @@ struct run_sites {
   size_t capacity;
 };
 
-// Gathers the sites of the n bytes of one site file. 0, or -1 without memory.
-int gather_site_file(run_sites* r, coverage* c, const char* bytes, size_t n);
+// The table as the launcher has it: the bucket heads and the bytes of the
+// arena that are mapped (8-byte aligned).
+struct sites_image {
+  const uint32_t* buckets;
+  uint32_t bucket_count;
+  const char* arena;
+  uint64_t bytes;
+};
+
+// Gathers the sites of the table. 0, or -1 without memory.
+int gather_shared_sites(run_sites* r, coverage* c, const sites_image& image);
 
 // The gathered sites become the coverage's branches and lines; the
 // gathering is released. 0, or -1 without memory.
@@ -33,10 +44,5 @@ int place_run_sites(coverage* c, run_sites* r);
 
 void release_run_sites(run_sites* r);
 
-// Gathers every site file of the directory and places the sites. 0, or -1
-// with errno set (the directory cannot be read, or no memory).
-int add_run_sites(coverage* c, const char* directory);
-
-// The directory's site files and then the directory removed; anything
-// else in it stays, and the directory with it.
-void remove_run_directory(const char* directory);
+// Gathers the table's sites and places them. 0, or -1 without memory.
+int add_run_sites(coverage* c, const sites_image& image);

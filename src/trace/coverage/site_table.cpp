@@ -1,20 +1,14 @@
-// The counting of test sites (site_table.h): the process's site file,
-// mapped shared, and two hash tables in the heap, one from the names the
-// shell gives to the files they stand for, one from a site to its record
-// in the file. A call whose site is known takes no memory and no system
-// call: two lookups and one store into the mapping.
+// The counting of test sites (site_table.h): two hash tables in the heap,
+// one from the names the shell gives to the files they stand for, one from
+// a site to its entry in the run's shared table. A call whose site is
+// known takes no memory and no system call: two lookups and one atomic add
+// in the shared table.
 #include "trace/coverage/site_table.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include "base/decimal.h"
 #include "trace/coverage/joined.h"
 
 namespace {
@@ -26,14 +20,19 @@ struct named_file {
   char* key;  // the directory (empty for an absolute name), a NUL, the name, a NUL; null: the slot is free
   size_t key_length;
   char* path;  // absolute, without links; null when the file does not count
-  int64_t id;  // its record's id in this process's site file, or -1 before its first site there
+  size_t path_length;
+  uint32_t path_hash;
+  uint32_t id;  // its number among the names, which widening the table leaves alone
 };
 
-// Where a site's record lies: the hash of the site and the record's offset
-// divided by 8 (0: the slot is free, since records start behind the header).
+// A site this process has met: the name's slot, the line and the text's
+// length, and its entry's offset in the arena (0: the slot is free).
 struct site_slot {
   uint32_t hash;
-  uint32_t offset8;
+  uint32_t file;
+  uint32_t line;
+  uint32_t length;
+  uint64_t offset;
 };
 
 struct path_rule {
@@ -42,14 +41,19 @@ struct path_rule {
   size_t length;
 };
 
-const size_t first_file_size = 16384;
+// The last call's site: a loop asks for the same again and again, and
+// three comparisons cost less than the two lookups by hash.
+struct last_site {
+  int known;
+  long line;
+  uint64_t offset;  // 0: the file does not count
+  char source[256], directory[256], command[256];
+};
 
 struct table {
   int on;
-  int broken;     // the site file could not be made: the sites that count are lost
-  int full;       // the file can take no more records; the known sites still count
-  int inherited;  // forked since the file was made: the file is the parent's
-  char* directory;
+  last_site last;
+  site_space* space;
   char* start_directory;
   path_rule* rules;
   size_t rule_count;
@@ -59,14 +63,9 @@ struct table {
   site_slot* slots;
   size_t slot_capacity;
   size_t slot_count;
-  char* file;  // the site file's path, null before the first site
-  char* map;
-  size_t map_size;
-  uint32_t next_id;
 };
 
 table state;
-int fork_handler_set = 0;
 
 // FNV-1a, 32 bits.
 const uint32_t hash_start = 2166136261U;
@@ -180,134 +179,19 @@ named_file* file_named(const char* name, const char* directory) {
   }
   size_t k = hash & (state.name_capacity - 1);
   while (state.names[k].key != nullptr) k = (k + 1) & (state.name_capacity - 1);
-  state.names[k] = {hash, key, a + b, path, -1};
+  size_t path_length = path != nullptr ? strlen(path) : 0;
+  state.names[k] = {hash,
+                    key,
+                    a + b,
+                    path,
+                    path_length,
+                    path != nullptr ? site_path_hash(path, path_length) : 0,
+                    static_cast<uint32_t>(state.name_count)};
   ++state.name_count;
   return &state.names[k];
 }
 
-// ---- the site file
-
-site_file_header* header() { return reinterpret_cast<site_file_header*>(state.map); }
-
-// Whether the file may grow to size: within the file-size limit (beyond
-// it the kernel would raise SIGXFSZ, which ends a bash) and within the
-// offsets a slot can hold.
-int may_grow_to(size_t size) {
-  if (size / 8 > UINT32_MAX) return 0;
-  rlimit limit;
-  return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || size <= limit.rlim_cur;
-}
-
-// Maps the file at the size, its blocks allocated first, so that a full
-// file system refuses here instead of raising SIGBUS at a later count.
-char* map_file(int fd, size_t from, size_t size) {
-  int error = posix_fallocate(fd, static_cast<off_t>(from), static_cast<off_t>(size - from));
-  if (error != 0) {
-    errno = error;
-    return nullptr;
-  }
-  void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  return map != MAP_FAILED ? static_cast<char*>(map) : nullptr;
-}
-
-// The name sites.PID.N, in name (room for 64 bytes).
-void file_name(char* name, unsigned n) {
-  char room[decimal_room];
-  char* p = stpcpy(stpcpy(name, site_file_prefix), decimal_text(static_cast<unsigned long>(getpid()), room));
-  stpcpy(stpcpy(p, "."), decimal_text(n, room));
-}
-
-// The process's site file, made on its first site: 0, or -1 with errno
-// set (EMFILE or ENFILE when only a free descriptor was missing).
-int make_file() {
-  if (!may_grow_to(first_file_size)) {
-    errno = EFBIG;
-    return -1;
-  }
-  char name[64];
-  int fd = -1;
-  for (unsigned n = 0; fd < 0 && n < 1000; ++n) {
-    file_name(name, n);
-    free(state.file);
-    state.file = joined(state.directory, "/", name);
-    if (state.file == nullptr) return -1;
-    fd = open(state.file, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  int error = errno;
-  if (fd >= 0) {
-    state.map = map_file(fd, 0, first_file_size);
-    error = errno;
-    close(fd);
-    if (state.map == nullptr) unlink(state.file);
-  }
-  if (state.map == nullptr) {
-    free(state.file);
-    state.file = nullptr;
-    errno = error;
-    return -1;
-  }
-  state.map_size = first_file_size;
-  memcpy(header()->magic, site_file_magic, sizeof site_file_magic);
-  return 0;
-}
-
-int grow_file(size_t needed) {
-  size_t size = state.map_size;
-  while (size < needed) size *= 2;
-  if (!may_grow_to(size)) return -1;
-  int fd = open(state.file, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return -1;
-  char* map = map_file(fd, state.map_size, size);
-  close(fd);
-  if (map == nullptr) return -1;
-  munmap(state.map, state.map_size);
-  state.map = map;
-  state.map_size = size;
-  return 0;
-}
-
-// Room for a record of size bytes behind the last one: its offset, or 0
-// when there is none (the file is then full).
-size_t room_for(size_t size) {
-  if (state.full) return 0;
-  size_t offset = sizeof(site_file_header) + header()->committed;
-  if (offset + size > state.map_size && grow_file(offset + size) != 0) {
-    state.full = 1;
-    return 0;
-  }
-  return offset;
-}
-
-// The record just written at the end is published: stored after it, so
-// that a reader that sees the new length sees the whole record.
-void publish(size_t size) {
-  __atomic_store_n(&header()->committed, header()->committed + size, __ATOMIC_RELEASE);
-}
-
-// The file's record for the name's file, written before its first site.
-int record_file(named_file* f) {
-  if (f->id >= 0) return 0;
-  size_t length = strlen(f->path);
-  size_t size = site_record_size(sizeof(site_file_record), length);
-  size_t offset = room_for(size);
-  if (offset == 0) return -1;
-  auto* record = reinterpret_cast<site_file_record*>(state.map + offset);
-  *record = {{static_cast<uint32_t>(size), site_record_file}, state.next_id, static_cast<uint32_t>(length)};
-  memcpy(record + 1, f->path, length);
-  publish(size);
-  f->id = state.next_id++;
-  return 0;
-}
-
-site_site_record* record_at(uint32_t offset8) {
-  return reinterpret_cast<site_site_record*>(state.map + static_cast<size_t>(offset8) * 8);
-}
-
-int same_site(const site_site_record* r, uint32_t file, uint32_t line, const char* command, size_t length) {
-  return r->file == file && r->line == line && r->length == length &&
-         memcmp(reinterpret_cast<const char*>(r + 1), command, length) == 0;
-}
+// ---- the sites
 
 int widen_slots() {
   size_t capacity = state.slot_capacity == 0 ? 64 : state.slot_capacity * 2;
@@ -315,9 +199,9 @@ int widen_slots() {
   if (wider == nullptr) return -1;
   for (size_t i = 0; i < state.slot_capacity; ++i) {
     const site_slot& s = state.slots[i];
-    if (s.offset8 == 0) continue;
+    if (s.offset == 0) continue;
     size_t k = s.hash & (capacity - 1);
-    while (wider[k].offset8 != 0) k = (k + 1) & (capacity - 1);
+    while (wider[k].offset != 0) k = (k + 1) & (capacity - 1);
     wider[k] = s;
   }
   free(state.slots);
@@ -326,69 +210,35 @@ int widen_slots() {
   return 0;
 }
 
-// The counts of the site in the mapping, its record written on its first
-// call; null when it has none and the file can take no more.
-uint64_t* site_counts(named_file* f, long line_number, const char* command) {
-  if (state.map == nullptr && make_file() != 0) {
-    // No file for this process: nothing more to count into, unless only a
-    // free descriptor was missing for the moment it takes to make it.
-    if (errno != EMFILE && errno != ENFILE) state.broken = 1;
-    return nullptr;
-  }
-  if (record_file(f) != 0) return nullptr;
-  auto file = static_cast<uint32_t>(f->id);
-  auto line = static_cast<uint32_t>(line_number);
+// The entry of the site in the shared table, found on its first call in
+// this process and kept: its arena offset, or 0 when the table has no room
+// for it.
+uint64_t site_of(named_file* f, uint32_t line, const char* command) {
   size_t length = strlen(command);
-  uint32_t hash =
-      hash_bytes(hash_bytes(hash_bytes(hash_start, &file, sizeof file), &line, sizeof line), command, length);
+  uint32_t hash = site_hash(f->path_hash, line, command, length);
+  const uint32_t file = f->id;
   size_t k = 0;
   if (state.slot_capacity > 0) {
-    for (k = hash & (state.slot_capacity - 1); state.slots[k].offset8 != 0;
+    for (k = hash & (state.slot_capacity - 1); state.slots[k].offset != 0;
          k = (k + 1) & (state.slot_capacity - 1)) {
       const site_slot& s = state.slots[k];
-      if (s.hash == hash && same_site(record_at(s.offset8), file, line, command, length))
-        return record_at(s.offset8)->counts;
+      if (s.hash == hash && s.file == file && s.line == line && s.length == length &&
+          memcmp(state.space->arena + s.offset + sizeof(shared_site) + f->path_length + 1, command, length) ==
+              0)
+        return s.offset;
     }
   }
   if ((state.slot_count + 1) * 2 > state.slot_capacity) {
-    if (widen_slots() != 0) return nullptr;
-    for (k = hash & (state.slot_capacity - 1); state.slots[k].offset8 != 0;)
+    if (widen_slots() != 0) return 0;
+    for (k = hash & (state.slot_capacity - 1); state.slots[k].offset != 0;)
       k = (k + 1) & (state.slot_capacity - 1);
   }
-  size_t size = site_record_size(sizeof(site_site_record), length);
-  size_t offset = room_for(size);
-  if (offset == 0) return nullptr;
-  auto* record = reinterpret_cast<site_site_record*>(state.map + offset);
-  *record = {{static_cast<uint32_t>(size), site_record_site},
-             file,
-             line,
-             {0, 0, 0},
-             static_cast<uint32_t>(length),
-             0};
-  memcpy(record + 1, command, length);
-  publish(size);
-  state.slots[k] = {hash, static_cast<uint32_t>(offset / 8)};
+  uint64_t offset = shared_site_of(state.space, f->path, f->path_length, line, command, length, hash);
+  if (offset == 0) return 0;
+  state.slots[k] = {hash, file, line, static_cast<uint32_t>(length), offset};
   ++state.slot_count;
-  return record->counts;
+  return offset;
 }
-
-// In a forked child: the mapping and the ids are the parent's file's.
-// The child forgets them and makes a file of its own at its first site.
-void leave_parent_file() {
-  munmap(state.map, state.map_size);
-  state.map = nullptr;
-  state.map_size = 0;
-  free(state.file);
-  state.file = nullptr;
-  state.full = 0;
-  state.next_id = 0;
-  if (state.slots != nullptr) memset(state.slots, 0, state.slot_capacity * sizeof(site_slot));
-  state.slot_count = 0;
-  for (size_t i = 0; i < state.name_capacity; ++i) state.names[i].id = -1;
-  state.inherited = 0;
-}
-
-void note_fork() { state.inherited = state.map != nullptr; }
 
 // The loadable's memory goes back when bash unloads it (and at the exit).
 [[gnu::destructor]] void release_at_unload() { stop_site_counting(); }
@@ -408,11 +258,9 @@ char* source_file_path(const char* name, const char* start_directory) {
 
 int start_site_counting(const site_counting& settings) {
   stop_site_counting();
-  if (!fork_handler_set && pthread_atfork(nullptr, nullptr, note_fork) == 0) fork_handler_set = 1;
-  state.directory = strdup(settings.directory);
+  state.space = settings.space;
   state.start_directory = settings.start_directory != nullptr ? strdup(settings.start_directory) : nullptr;
-  if (state.directory == nullptr ||
-      (settings.start_directory != nullptr && state.start_directory == nullptr) ||
+  if ((settings.start_directory != nullptr && state.start_directory == nullptr) ||
       read_rules(settings.paths) != 0) {
     stop_site_counting();
     return -1;
@@ -423,22 +271,51 @@ int start_site_counting(const site_counting& settings) {
 
 int site_counting_on() { return state.on; }
 
+// Whether the call's site is the last one's (its offset in *offset), and
+// if not, the call noted as the last for next time (note_site).
+int is_last_site(const char* source, long line, const char* command, const char* directory) {
+  const last_site& last = state.last;
+  return last.known && last.line == line && strcmp(last.command, command) == 0 &&
+         strcmp(last.source, source) == 0 && strcmp(last.directory, directory) == 0;
+}
+
+void note_site(const char* source, long line, const char* command, const char* directory, uint64_t offset) {
+  last_site& last = state.last;
+  last.known = strlen(source) < sizeof last.source && strlen(command) < sizeof last.command &&
+               strlen(directory) < sizeof last.directory;
+  if (!last.known) return;
+  strcpy(last.source, source);
+  strcpy(last.command, command);
+  strcpy(last.directory, directory);
+  last.line = line;
+  last.offset = offset;
+}
+
 int count_site(const char* source, long line, const char* command, site_outcome outcome,
                const char* directory) {
   if (!state.on) return 0;
+  if (source == nullptr) source = "";
+  if (command == nullptr) command = "";
+  if (source[0] == '/' || directory == nullptr) directory = "";
+  if (is_last_site(source, line, command, directory)) {
+    if (state.last.offset == 0) return 0;
+    __atomic_fetch_add(&shared_site_counts(state.space, state.last.offset)[outcome], 1, __ATOMIC_RELAXED);
+    return 1;
+  }
   int saved_errno = errno;
-  if (state.inherited) leave_parent_file();
-  named_file* f = file_named(source != nullptr ? source : "", directory);
+  named_file* f = file_named(source, directory);
   int counted = -1;
   // Compared unsigned and wide: where a long has 32 bits, UINT32_MAX as a
   // long is -1 and every line would lie beyond it.
   if (f != nullptr &&
       (f->path == nullptr || line < 0 || static_cast<unsigned long long>(line) > UINT32_MAX)) {
     counted = 0;
-  } else if (f != nullptr && !state.broken) {
-    uint64_t* counts = site_counts(f, line, command != nullptr ? command : "");
-    if (counts != nullptr) {
-      __atomic_store_n(&counts[outcome], counts[outcome] + 1, __ATOMIC_RELAXED);
+    note_site(source, line, command, directory, 0);
+  } else if (f != nullptr && state.space != nullptr && state.space->head != nullptr) {
+    uint64_t offset = site_of(f, static_cast<uint32_t>(line), command);
+    if (offset != 0) {
+      __atomic_fetch_add(&shared_site_counts(state.space, offset)[outcome], 1, __ATOMIC_RELAXED);
+      note_site(source, line, command, directory, offset);
       counted = 1;
     }
   }
@@ -447,7 +324,6 @@ int count_site(const char* source, long line, const char* command, site_outcome 
 }
 
 void stop_site_counting() {
-  if (state.map != nullptr) munmap(state.map, state.map_size);
   for (size_t i = 0; i < state.name_capacity; ++i) {
     free(state.names[i].key);
     free(state.names[i].path);
@@ -456,10 +332,6 @@ void stop_site_counting() {
   free(state.names);
   free(state.slots);
   free(state.rules);
-  free(state.file);
-  free(state.directory);
   free(state.start_directory);
   state = table{};
 }
-
-const char* site_file_path() { return state.file; }

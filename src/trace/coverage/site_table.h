@@ -1,8 +1,8 @@
 // The counting of test sites inside one bash, for the tracing loadable:
 // each call of a test adds one to its site's count of true, false or
-// malformed answers, in the process's site file (site_file.h). A site is
-// the file, the line and the command's text as the shell printed it; the
-// launcher tells the tests of one line apart by that text.
+// malformed answers, in the run's shared table of sites (shared_sites.h).
+// A site is the file, the line and the command's text as the shell printed
+// it; the launcher tells the tests of one line apart by that text.
 //
 // Only the user's files count: the file the shell names is made absolute
 // (a relative name from the current directory, or where that has no such
@@ -11,24 +11,22 @@
 // and under none it excludes. Names that are no file ("bash -c" leaves
 // none; imported functions have "environment") never count. Each name is
 // looked up once a process, a relative one once for each current
-// directory it is met in.
+// directory it is met in, and each site once in the shared table: the
+// process keeps both answers, which a forked child inherits and may go on
+// using, since the table is the same memory in both.
 //
-// A forked child counts into a file of its own, made when it counts its
-// first site, and leaves its parent's alone. The file takes a descriptor
-// only while it is made or grows, never between calls. Counting never
-// changes the call: errno stays as it was, and whatever fails (no
-// directory, no room, no memory, the file-size limit) only stops the
-// counting; a call made while every descriptor is taken goes uncounted,
-// and the next tries again.
+// Counting takes no descriptor and no system call once a site is known.
+// It never changes the call: errno stays as it was, and what fails (no
+// room left in the table, no memory) only loses that count.
 #pragma once
 
-#include "trace/coverage/site_file.h"
+#include "trace/coverage/shared_sites.h"
 
 // What the run asks for.
 struct site_counting {
-  const char* directory;        // the run's directory, where the site file goes
   const char* paths;            // lines "+PATH" (files under it count), "-PATH" (never)
   const char* start_directory;  // where this bash started
+  site_space* space;            // the run's table as this process maps it (kept, and widened, by pointer)
 };
 
 // The file a name from the shell's BASH_SOURCE stands for, absolute and
@@ -53,8 +51,5 @@ int site_counting_on();
 int count_site(const char* source, long line, const char* command, site_outcome outcome,
                const char* directory = nullptr);
 
-// Counting off and its memory back; the site file stays.
+// Counting off and its memory back; the counts stay in the table.
 void stop_site_counting();
-
-// The site file being counted into, or null before the first site.
-const char* site_file_path();

@@ -1,0 +1,113 @@
+// The run's table of test sites (shared_sites.h).
+#include "trace/coverage/shared_sites.h"
+
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// FNV-1a, 32 bits.
+uint32_t fnv(uint32_t hash, const void* bytes, size_t n) {
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  for (size_t i = 0; i < n; ++i) hash = (hash ^ p[i]) * 16777619U;
+  return hash;
+}
+
+const char* path_of(const shared_site* entry) { return reinterpret_cast<const char*>(entry + 1); }
+
+const char* text_of(const shared_site* entry) { return path_of(entry) + entry->path_length + 1; }
+
+// The entry at the offset, whole, or null.
+shared_site* entry_at(site_space* space, uint64_t offset) {
+  auto* entry = reinterpret_cast<shared_site*>(site_bytes(space, offset, sizeof(shared_site)));
+  if (entry == nullptr) return nullptr;
+  uint64_t size = shared_site_size(entry->path_length, entry->text_length);
+  return reinterpret_cast<shared_site*>(site_bytes(space, offset, size));
+}
+
+int is_site(const shared_site* entry, const char* path, size_t path_length, uint32_t line, const char* text,
+            size_t text_length, uint32_t hash) {
+  return entry->hash == hash && entry->line == line && entry->path_length == path_length &&
+         entry->text_length == text_length && memcmp(path_of(entry), path, path_length) == 0 &&
+         memcmp(text_of(entry), text, text_length) == 0;
+}
+
+// The site among the bucket's entries from `from` up to (not including)
+// `until`: its offset, or 0.
+uint64_t find_in_chain(site_space* space, uint32_t from, uint32_t until, const char* path, size_t path_length,
+                       uint32_t line, const char* text, size_t text_length, uint32_t hash) {
+  for (uint32_t at = from; at != 0 && at != until;) {
+    const shared_site* entry = entry_at(space, uint64_t{at} * 8);
+    if (entry == nullptr) return 0;
+    if (is_site(entry, path, path_length, line, text, text_length, hash)) return uint64_t{at} * 8;
+    at = __atomic_load_n(&entry->next, __ATOMIC_ACQUIRE);
+  }
+  return 0;
+}
+
+}  // namespace
+
+uint32_t site_path_hash(const char* path, size_t length) { return fnv(2166136261U, path, length); }
+
+uint32_t site_hash(uint32_t path_hash, uint32_t line, const char* text, size_t length) {
+  return fnv(fnv(path_hash, &line, sizeof line), text, length);
+}
+
+char* site_bytes(site_space* space, uint64_t offset, uint64_t n) {
+  const uint64_t limit = space->head->arena_size;
+  if (offset > limit || n > limit - offset) return nullptr;
+  if (offset + n > space->mapped) {
+    // Widened to twice its size or what the bytes need, whichever is more,
+    // in whole pages; moved where the address space has no room in place.
+    const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    uint64_t wanted = space->mapped * 2 > offset + n ? space->mapped * 2 : offset + n;
+    wanted = (wanted + page - 1) / page * page;
+    if (wanted > limit) wanted = limit;
+    void* wider = mremap(space->arena, space->mapped, static_cast<size_t>(wanted), MREMAP_MAYMOVE);
+    if (wider == MAP_FAILED) return nullptr;
+    space->arena = static_cast<char*>(wider);
+    space->mapped = static_cast<size_t>(wanted);
+  }
+  return space->arena + offset;
+}
+
+uint64_t shared_site_of(site_space* space, const char* path, size_t path_length, uint32_t line,
+                        const char* text, size_t text_length, uint32_t hash) {
+  uint32_t* bucket = &space->buckets[hash & (space->head->bucket_count - 1)];
+  uint32_t first = __atomic_load_n(bucket, __ATOMIC_ACQUIRE);
+  uint64_t found = find_in_chain(space, first, 0, path, path_length, line, text, text_length, hash);
+  if (found != 0) return found;
+  const uint64_t size = shared_site_size(path_length, text_length);
+  // A full arena stays full: no more of it is taken in vain.
+  const uint64_t taken = __atomic_load_n(&space->head->used, __ATOMIC_RELAXED);
+  if (size > UINT32_MAX || taken > space->head->arena_size || size > space->head->arena_size - taken)
+    return 0;
+  const uint64_t offset = __atomic_fetch_add(&space->head->used, size, __ATOMIC_RELAXED);
+  // An offset past what a bucket's head can name is as full as the end.
+  if (offset / 8 > UINT32_MAX - size) return 0;
+  auto* entry = reinterpret_cast<shared_site*>(site_bytes(space, offset, size));
+  if (entry == nullptr) return 0;
+  *entry = {{0, 0, 0}, 0, hash, line, static_cast<uint32_t>(path_length), static_cast<uint32_t>(text_length),
+            0};
+  char* bytes = reinterpret_cast<char*>(entry + 1);
+  memcpy(bytes, path, path_length);
+  bytes[path_length] = '\0';
+  memcpy(bytes + path_length + 1, text, text_length);
+  bytes[path_length + 1 + text_length] = '\0';
+  const auto mine = static_cast<uint32_t>(offset / 8);
+  for (;;) {
+    __atomic_store_n(&entry->next, first, __ATOMIC_RELAXED);
+    uint32_t seen = first;
+    if (__atomic_compare_exchange_n(bucket, &first, mine, 0, __ATOMIC_RELEASE, __ATOMIC_ACQUIRE))
+      return offset;
+    // Another process published first: the same site among its new entries
+    // is the one to count; this entry stays unused.
+    found = find_in_chain(space, first, seen, path, path_length, line, text, text_length, hash);
+    if (found != 0) return found;
+  }
+}
+
+uint64_t* shared_site_counts(site_space* space, uint64_t offset) {
+  return reinterpret_cast<shared_site*>(space->arena + offset)->counts;
+}
