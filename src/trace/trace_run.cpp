@@ -124,7 +124,7 @@ void add_counts(trace_run* run, const run_counts& counts) {
     if (*from[i] > 0) __atomic_fetch_add(into[i], *from[i], __ATOMIC_RELAXED);
 }
 
-void put_closing_line(const trace_run* run) {
+void put_closing_line(const trace_run* run, const char* coverage_part) {
   put("cond-trace: ");
   const run_counts& c = run->counts;
   put_count(__atomic_load_n(&c.tests, __ATOMIC_RELAXED), " test traced: ", " tests traced: ");
@@ -144,5 +144,6 @@ void put_closing_line(const trace_run* run) {
     put("; ");
     put_count(uncounted, " test not counted for coverage", " tests not counted for coverage");
   }
+  put(coverage_part);
   put(".\n");
 }

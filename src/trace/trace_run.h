@@ -99,5 +99,6 @@ void add_counts(trace_run* run, const run_counts& counts);
 
 // "cond-trace: 12 tests traced: 3 false, 1 malformed, 2 surprising." and
 // "; 4 records lost" and "; 2 tests not counted for coverage" before the
-// full stop when any were, into the text being written (explain/text.h).
-void put_closing_line(const trace_run* run);
+// full stop when any were, and then the coverage's part, into the text
+// being written (explain/text.h).
+void put_closing_line(const trace_run* run, const char* coverage_part = "");
