@@ -188,8 +188,8 @@ int say_threshold_missed(const coverage& c, const report_threshold& threshold) {
   *end++ = '.';
   *end++ = static_cast<char>('0' + tenths % 10);
   stpcpy(end, "%");
-  say(share, " of ", decimal_text(sites, total), sites == 1 ? " site went both ways" : " sites went both ways",
-      ", below --fail-under=", threshold.text);
+  say(share, " of ", decimal_text(sites, total),
+      sites == 1 ? " site went both ways" : " sites went both ways", ", below --fail-under=", threshold.text);
   return 1;
 }
 
@@ -212,7 +212,8 @@ void prepare_coverage(const char* file, const char* const* under, int under_coun
     under_count = 1;
   }
   setup->paths = rules_of(under, under_count, startup);
-  setup->roots = static_cast<char**>(calloc(under_count > 0 ? static_cast<size_t>(under_count) : 1, sizeof(char*)));
+  setup->roots =
+      static_cast<char**>(calloc(under_count > 0 ? static_cast<size_t>(under_count) : 1, sizeof(char*)));
   setup->startup = strdup(startup);
   if (setup->roots == nullptr || setup->startup == nullptr) no_memory();
   for (int i = 0; i < under_count; ++i)
@@ -281,7 +282,8 @@ int report_coverage(const char* file, int cobertura, const report_threshold& thr
   } else {
     report_form form = {isatty(STDOUT_FILENO), 80, nullptr, threshold};
     winsize size;
-    if (form.brief && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) form.width = size.ws_col;
+    if (form.brief && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20)
+      form.width = size.ws_col;
     form.directory = form.brief ? directory : nullptr;
     written = write_report(STDOUT_FILENO, c, form, &below);
   }

@@ -109,7 +109,8 @@ int read_report_request(int argc, char** argv, launch_request* r) {
       return fail(r, "option '--fail-under' takes a percentage from 0 to 100, not '%s'", value);
     }
   }
-  if (r->report == nullptr) return fail(r, "options '--format' and '--fail-under' go with '--report FILE'", nullptr);
+  if (r->report == nullptr)
+    return fail(r, "options '--format' and '--fail-under' go with '--report FILE'", nullptr);
   return 0;
 }
 
@@ -206,6 +207,7 @@ int read_launch_request(int argc, char** argv, launch_request* r) {
   }
   r->operands = i;
   if (r->commands == nullptr && i == argc) r->from_stdin = 1;
-  if (r->all_scripts && r->coverage == nullptr) return fail(r, "option '--all-scripts' goes with '--coverage'", nullptr);
+  if (r->all_scripts && r->coverage == nullptr)
+    return fail(r, "option '--all-scripts' goes with '--coverage'", nullptr);
   return 0;
 }

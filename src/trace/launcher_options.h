@@ -31,12 +31,12 @@ struct launch_request {
   const char** under;
   int under_count;
   int whole_words;
-  const char* coverage;  // --coverage=FILE, or null
-  int all_scripts;       // --all-scripts: the scripts no run reached count too
-  const char* report;    // --report FILE, or null
-  int cobertura;         // --format=cobertura: the report as Cobertura's XML
+  const char* coverage;         // --coverage=FILE, or null
+  int all_scripts;              // --all-scripts: the scripts no run reached count too
+  const char* report;           // --report FILE, or null
+  int cobertura;                // --format=cobertura: the report as Cobertura's XML
   report_threshold fail_under;  // --fail-under=PERCENT
-  int help, version;     // a sole --help or --version
+  int help, version;            // a sole --help or --version
   // A usage error: the message, with one %s for `argument`.
   const char* error;
   const char* argument;

@@ -37,8 +37,8 @@ int write_all(int fd, const char* bytes, size_t n) {
 
 // The environment's entries that the finder's bash leaves out.
 int left_out(const char* entry) {
-  static const char* const names[] = {"BASH_ENV=", "ENV=",         "SHELLOPTS=", "BASHOPTS=",
-                                      "POSIXLY_CORRECT=", "BASH_FUNC_", "COND_TRACE_"};
+  static const char* const names[] = {
+      "BASH_ENV=", "ENV=", "SHELLOPTS=", "BASHOPTS=", "POSIXLY_CORRECT=", "BASH_FUNC_", "COND_TRACE_"};
   for (const char* name : names)
     if (strncmp(entry, name, strlen(name)) == 0) return 1;
   return 0;
@@ -75,7 +75,8 @@ int run_finder(const char* loadable, int names, int records, int errors) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (dup2(names, STDIN_FILENO) >= 0 && dup2(records, STDOUT_FILENO) >= 0 && dup2(errors, STDERR_FILENO) >= 0)
+    if (dup2(names, STDIN_FILENO) >= 0 && dup2(records, STDOUT_FILENO) >= 0 &&
+        dup2(errors, STDERR_FILENO) >= 0)
       execve(COND_TRACE_BASH, argv, env);
     _exit(127);
   }
@@ -115,13 +116,17 @@ void say_finder_failed(int errors, int status, const voids& v) {
   char room[decimal_room];
   const char* how = said;
   if (*said == '\0')
-    how = status < 0 ? strerror(errno) : WIFSIGNALED(status) ? "killed by signal " : "bash ended with status ";
+    how = status < 0            ? strerror(errno)
+          : WIFSIGNALED(status) ? "killed by signal "
+                                : "bash ended with status ";
   const char* number = "";
   if (*said == '\0' && status >= 0)
-    number = decimal_text(static_cast<unsigned>(WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status)), room);
+    number = decimal_text(static_cast<unsigned>(WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status)),
+                          room);
   char files[decimal_room];
-  say("cannot find the sites that never ran in ", v.unfinished == 1 ? v.first : decimal_text(v.unfinished, files),
-      v.unfinished == 1 ? "" : " files", ": ", how, number);
+  say("cannot find the sites that never ran in ",
+      v.unfinished == 1 ? v.first : decimal_text(v.unfinished, files), v.unfinished == 1 ? "" : " files",
+      ": ", how, number);
 }
 
 }  // namespace
@@ -132,12 +137,14 @@ int add_never_run_sites(coverage* c, const char* loadable, const char* const* fi
   const int records = memfd_create("cond-trace-sites", MFD_CLOEXEC);
   const int errors = memfd_create("cond-trace-errors", MFD_CLOEXEC);
   int written = names >= 0 && records >= 0 && errors >= 0;
-  for (size_t i = 0; written && i < count; ++i) written = write_all(names, files[i], strlen(files[i]) + 1) == 0;
+  for (size_t i = 0; written && i < count; ++i)
+    written = write_all(names, files[i], strlen(files[i]) + 1) == 0;
   int status = -1;
   if (written && lseek(names, 0, SEEK_SET) == 0) status = run_finder(loadable, names, records, errors);
   char* bytes = nullptr;
   size_t n = 0;
-  if (records < 0 || lseek(records, 0, SEEK_SET) != 0 || read_descriptor_bytes(records, &bytes, &n) != 0) n = 0;
+  if (records < 0 || lseek(records, 0, SEEK_SET) != 0 || read_descriptor_bytes(records, &bytes, &n) != 0)
+    n = 0;
   voids v = {0, nullptr};
   int result = add_found_sites(c, bytes != nullptr ? bytes : "", n, files, count, say_void, &v);
   if (v.unfinished > 0) say_finder_failed(errors, status, v);

@@ -9,8 +9,8 @@
 // with shopt before it uses them parses as it runs, and they accept only
 // what would be an error without them.
 extern "C" {
-#include <loadables.h>
 #include <bashjmp.h>
+#include <loadables.h>
 #include <subst.h>
 #include <y.tab.h>
 // bash's own, which its installed headers do not declare: the stream

@@ -41,8 +41,10 @@ void flush() {
   for (size_t at = 0; at < used && !write_failed;) {
     ssize_t n = write(STDOUT_FILENO, buffer + at, used - at);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) write_failed = 1;
-    else at += static_cast<size_t>(n);
+    if (n <= 0)
+      write_failed = 1;
+    else
+      at += static_cast<size_t>(n);
   }
   used = 0;
 }
@@ -154,7 +156,8 @@ void find_in_file(const char* file, caught* errors) {
     release_errors(errors);
     char why[512];
     const char* said = failed ? parse_error(*errors, file, why, sizeof why) : nullptr;
-    if (failed) out_error(said != nullptr ? "cannot be parsed: " : "cannot be parsed", said != nullptr ? said : "");
+    if (failed)
+      out_error(said != nullptr ? "cannot be parsed: " : "cannot be parsed", said != nullptr ? said : "");
   }
   if (fd >= 0) close(fd);
   free(text);

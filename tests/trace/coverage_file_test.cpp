@@ -333,8 +333,8 @@ TEST_F(CoverageFile, WrongFiles) {
       {merging, project / "fifo", "cannot write coverage to " + (project / "fifo") + ": not a regular file"},
       {merging, "/dev/null", "cannot write coverage to /dev/null: not a regular file"},
       {checking, project / "none/cov.info",
-       "cannot write coverage to " + (project / "none/cov.info") + ": no new file can be made in its folder " +
-           (project / "none") + ": No such file or directory"},
+       "cannot write coverage to " + (project / "none/cov.info") +
+           ": no new file can be made in its folder " + (project / "none") + ": No such file or directory"},
       {checking, project / "dangling.info",
        "cannot write coverage to " + (project / "dangling.info") +
            ": a symbolic link to gone/real.info, which does not exist"},
@@ -456,7 +456,8 @@ TEST_F(CoverageFile, LcovAndGenhtmlTakeIt) {
   ASSERT_EQ(g.status, 0) << g.out << g.err;
   run_result found = run_program("/usr/bin/find", {html, "-name", "deploy.sh.gcov.html"}, tool_options());
   std::string page = contents(found.out.substr(0, found.out.find('\n')));
-  for (const char* shown : {"Branch 0 was taken 3 times", "Branch 1 was not taken", "Branch 1 was taken 1 time"})
+  for (const char* shown :
+       {"Branch 0 was taken 3 times", "Branch 1 was not taken", "Branch 1 was taken 1 time"})
     EXPECT_NE(page.find(shown), std::string::npos) << shown << "\n" << page.substr(0, 2000);
   EXPECT_EQ(page.find("Branch 2"), std::string::npos);
   const size_t row = page.find("<a name=\"4\">");

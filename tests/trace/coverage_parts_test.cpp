@@ -113,7 +113,8 @@ TEST(Tracefile, FoldKeepsChecksumsAndMalformedCounts) {
   coverage c{};
   const std::string first = "SF:/a\nBRDA:1,0,2,2\nDA:1,2,AAA\nDA:2,1,BBB\nDA:3,1\nend_of_record\n";
   const std::string second =
-      "SF:/a\nBRDA:1,0,0,0\nBRDA:1,0,1,0\n#malformed:1,0,3\nDA:1,3,AAA\nDA:2,1,CCC\nDA:3,1,DDD\nend_of_record\n";
+      "SF:/"
+      "a\nBRDA:1,0,0,0\nBRDA:1,0,1,0\n#malformed:1,0,3\nDA:1,3,AAA\nDA:2,1,CCC\nDA:3,1,DDD\nend_of_record\n";
   ASSERT_EQ(read_into(&c, first).result, tracefile_read);
   ASSERT_EQ(read_into(&c, second).result, tracefile_read);
   fold_coverage(&c);

@@ -80,20 +80,20 @@ class CoverageWalk : public ::testing::Test {
     auto record = [](const std::string& file, const std::string& body) {
       return "TN:\nSF:" + file + "\n" + body;
     };
-    return checksummed(record(dir / "child.sh",
-                  site(1, 0, n(1), "0") + "BRF:2\nBRH:1\nDA:1," + n(1) + "\nLF:1\nLH:1\nend_of_record\n") +
-           record(dir / "lib.sh",
-                  site(1, 0, n(1), "0") + "BRF:2\nBRH:1\nDA:1," + n(1) + "\nLF:1\nLH:1\nend_of_record\n") +
-           record(dir / "main.sh", site(2, 0, "0", n(1)) + site(3, 19, n(1), n(2)) + site(5, 2, n(1), n(2)) +
-                                       site(5, 18, n(1), n(1)) + site(9, 2, "0", n(1)) +
-                                       site(11, 0, "0", "0") + "#malformed:11,0," + n(1) + "\n" +
-                                       site(12, 5, n(1), "0") + site(13, 0, n(1), "0") +
-                                       site(13, 23, "0", n(1)) + site(14, 0, n(1), "0") +
-                                       "BRF:20\nBRH:12\n"
-                                       "DA:2," +
-                                       n(1) + "\nDA:3," + n(3) + "\nDA:5," + n(3) + "\nDA:9," + n(1) +
-                                       "\nDA:11," + n(1) + "\nDA:12," + n(1) + "\nDA:13," + n(1) +
-                                       "\nDA:14," + n(1) + "\nLF:8\nLH:8\nend_of_record\n"));
+    return checksummed(record(dir / "child.sh", site(1, 0, n(1), "0") + "BRF:2\nBRH:1\nDA:1," + n(1) +
+                                                    "\nLF:1\nLH:1\nend_of_record\n") +
+                       record(dir / "lib.sh", site(1, 0, n(1), "0") + "BRF:2\nBRH:1\nDA:1," + n(1) +
+                                                  "\nLF:1\nLH:1\nend_of_record\n") +
+                       record(dir / "main.sh",
+                              site(2, 0, "0", n(1)) + site(3, 19, n(1), n(2)) + site(5, 2, n(1), n(2)) +
+                                  site(5, 18, n(1), n(1)) + site(9, 2, "0", n(1)) + site(11, 0, "0", "0") +
+                                  "#malformed:11,0," + n(1) + "\n" + site(12, 5, n(1), "0") +
+                                  site(13, 0, n(1), "0") + site(13, 23, "0", n(1)) + site(14, 0, n(1), "0") +
+                                  "BRF:20\nBRH:12\n"
+                                  "DA:2," +
+                                  n(1) + "\nDA:3," + n(3) + "\nDA:5," + n(3) + "\nDA:9," + n(1) + "\nDA:11," +
+                                  n(1) + "\nDA:12," + n(1) + "\nDA:13," + n(1) + "\nDA:14," + n(1) +
+                                  "\nLF:8\nLH:8\nend_of_record\n"));
   }
 
   temp_dir dir;
@@ -117,7 +117,8 @@ TEST_F(CoverageWalk, RecordsWithO) {
   EXPECT_EQ(r.err, "");
   std::string records = read_file(dir / "trace.txt");
   EXPECT_EQ(records.rfind("main.sh:2: [ -n '' ] -> false, status 1\n", 0), 0u) << records;
-  EXPECT_NE(records.find(closing_with(17, 8, 1, 0, "; cov.info updated: 12 sites, 12 new")), std::string::npos);
+  EXPECT_NE(records.find(closing_with(17, 8, 1, 0, "; cov.info updated: 12 sites, 12 new")),
+            std::string::npos);
   EXPECT_EQ(read_file(dir / "cov.info"), walk_coverage(1));
 }
 
@@ -236,10 +237,12 @@ TEST(Coverage, OnlyTheUsersFiles) {
   const std::string commands =
       "[ -n commands ]; g() { [ -n function ]; }; g; . ./lib.sh; . ../other/tool.sh;"
       " trap '[ -n trap ]' EXIT";
-  const std::string lib = checksummed("TN:\nSF:" + (dir / "project/lib.sh") +
-                                      "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n");
-  const std::string tool = checksummed("TN:\nSF:" + (dir / "other/tool.sh") +
-                                       "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n");
+  const std::string lib =
+      checksummed("TN:\nSF:" + (dir / "project/lib.sh") +
+                  "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n");
+  const std::string tool =
+      checksummed("TN:\nSF:" + (dir / "other/tool.sh") +
+                  "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n");
   struct paths_case {
     std::vector<std::string> under;
     std::string coverage;
@@ -379,10 +382,12 @@ TEST(Coverage, WrongUse) {
       {{"--coverage=notes.txt", "s.sh"},
        "cond-trace: notes.txt: not a coverage file: line 1: not a line of a tracefile\n"},
       {{"--coverage=none/cov.info", "s.sh"},
-       "cond-trace: cannot write coverage to none/cov.info: no new file can be made in its folder none: No such "
+       "cond-trace: cannot write coverage to none/cov.info: no new file can be made in its folder none: No "
+       "such "
        "file or directory\n"},
       {{"--coverage=dangling.info", "s.sh"},
-       "cond-trace: cannot write coverage to dangling.info: a symbolic link to gone/real.info, which does not "
+       "cond-trace: cannot write coverage to dangling.info: a symbolic link to gone/real.info, which does "
+       "not "
        "exist\n"},
       {{"--coverage=.", "s.sh"}, "cond-trace: cannot write coverage to .: Is a directory\n"},
       {{"--report", "notes.txt"},
@@ -413,8 +418,9 @@ TEST(Coverage, AsAnOrdinaryUser) {
   options.ids = run_ids{65534, 65534, 65534, 65534, {}};
   run_result refused = traced({"--coverage=cov.info", "s.sh"}, options);
   EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.err, "cond-trace: cannot write coverage to cov.info: no new file can be made in its folder " +
-                             dir.path() + ": Permission denied\n");
+  EXPECT_EQ(refused.err,
+            "cond-trace: cannot write coverage to cov.info: no new file can be made in its folder " +
+                dir.path() + ": Permission denied\n");
   mkdir((dir / "own").c_str(), 0755);
   ASSERT_EQ(chown((dir / "own").c_str(), 65534, 65534), 0);
   rename((dir / "s.sh").c_str(), (dir / "own/s.sh").c_str());
@@ -472,9 +478,10 @@ TEST(Coverage, UnderTightLimits) {
   // The closing line counts what could not be counted: the test while the
   // descriptors were taken, and the child's.
   const std::string last = r.err.substr(r.err.rfind("cond-trace: "));
-  EXPECT_EQ(last,
-            "cond-trace: 5 tests traced: 0 false, 0 malformed, 0 surprising; 2 tests not counted for coverage; "
-            "cov.info updated: 3 sites, 3 new.\n");
+  EXPECT_EQ(
+      last,
+      "cond-trace: 5 tests traced: 0 false, 0 malformed, 0 surprising; 2 tests not counted for coverage; "
+      "cov.info updated: 3 sites, 3 new.\n");
 }
 
 // A cond-trace inside a traced script is a run of its own: its tests go

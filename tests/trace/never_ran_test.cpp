@@ -103,7 +103,8 @@ TEST(NeverRan, ShellFormsFoundAsTheyRun) {
   int line = 1;
   // Each body's lines, from its function's first line to its last.
   std::vector<std::pair<int, int>> called, uncalled;
-  auto define = [&](const std::string& name, const std::string& body, std::vector<std::pair<int, int>>* lines) {
+  auto define = [&](const std::string& name, const std::string& body,
+                    std::vector<std::pair<int, int>>* lines) {
     const std::string text = name + "() {\n" + body + "\n}\n";
     const int first = line;
     for (char c : text) line += c == '\n';
@@ -180,8 +181,8 @@ std::vector<std::string> found(const std::vector<std::string>& files, int* statu
   options.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
   options.stdin_fd = open((dir / "names").c_str(), O_RDONLY | O_CLOEXEC);
   const std::string loadable = prefix().startup().substr(0, prefix().startup().size() - 5);
-  run_result r = run_program("/bin/bash", {"-c", "enable -f \"$0\" cond_trace_sites && cond_trace_sites", loadable},
-                             options);
+  run_result r = run_program(
+      "/bin/bash", {"-c", "enable -f \"$0\" cond_trace_sites && cond_trace_sites", loadable}, options);
   close(options.stdin_fd);
   *status = r.status;
   std::vector<std::string> answers;
@@ -263,8 +264,10 @@ TEST(NeverRan, MachineScriptsRunAtFoundSites) {
     run_result r = traced(words, in_dir(dir.path()));
     EXPECT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(traced({"--coverage=found.info", "--all-scripts", "--under=copy.sh", "-c", ":"}, in_dir(dir.path())).status,
-              0);
+    ASSERT_EQ(
+        traced({"--coverage=found.info", "--all-scripts", "--under=copy.sh", "-c", ":"}, in_dir(dir.path()))
+            .status,
+        0);
     const std::map<place, site> run_sites = sites_of(read_file(dir / "run.info"));
     size_t ran = 0;
     for (const auto& [p, st] : run_sites) ran += st.ran();
@@ -324,11 +327,12 @@ TEST(NeverRan, FileBashCannotParseIsCountedAsItRan) {
              "fi\n");
   run_result r = traced({"--coverage=cov.info", "-c", "bash broken.sh; bash broken.sh"}, in_dir(dir.path()));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "cond-trace: " + (dir / "broken.sh") +
-                       " cannot be parsed: line 5: syntax error near unexpected token `fi'; only the tests that "
-                       "ran are counted in it\n"
-                       "cond-trace: 6 tests traced: 0 false, 0 malformed, 0 surprising; cov.info updated: 3 sites, "
-                       "3 new.\n");
+  EXPECT_EQ(r.err,
+            "cond-trace: " + (dir / "broken.sh") +
+                " cannot be parsed: line 5: syntax error near unexpected token `fi'; only the tests that "
+                "ran are counted in it\n"
+                "cond-trace: 6 tests traced: 0 false, 0 malformed, 0 surprising; cov.info updated: 3 sites, "
+                "3 new.\n");
   const std::map<place, site> sites = sites_of(read_file(dir / "cov.info"));
   ASSERT_EQ(sites.size(), 3u);
   for (const auto& [p, s] : sites) EXPECT_EQ(s.true_count, "2");
@@ -390,13 +394,16 @@ TEST(NeverRan, ExclusionMarkers) {
   const std::string text = read_file(dir / "cov.info");
   EXPECT_EQ(places_of(sites_of(text)), (std::set<place>{{dir / "s.sh", 5, 0}, {dir / "s.sh", 6, 0}})) << text;
   EXPECT_NE(text.find("DA:2,2,"), std::string::npos) << text;  // the branches' line keeps its hits
-  for (const char* gone : {"DA:1,", "DA:3,", "DA:4,"}) EXPECT_EQ(text.find(gone), std::string::npos) << gone << text;
+  for (const char* gone : {"DA:1,", "DA:3,", "DA:4,"})
+    EXPECT_EQ(text.find(gone), std::string::npos) << gone << text;
   run_result report = traced({"--report", "cov.info"}, in_dir(dir.path()));
   EXPECT_EQ(report.status, 0);
-  EXPECT_EQ(report.out,
-            (dir / "s.sh") + ":5:1: never false (true 2, false 0): [ -n e ]  # LCOV_EXCL_STOP: not this line\n" +
-                (dir / "s.sh") + ":6:1: never false (true 2, false 0): [ -n f ]\n"
-                "2 sites in 1 file: 0 both ways, 2 never false, 0 never true, 0 never ran, 0 ever malformed\n");
+  EXPECT_EQ(
+      report.out,
+      (dir / "s.sh") + ":5:1: never false (true 2, false 0): [ -n e ]  # LCOV_EXCL_STOP: not this line\n" +
+          (dir / "s.sh") +
+          ":6:1: never false (true 2, false 0): [ -n f ]\n"
+          "2 sites in 1 file: 0 both ways, 2 never false, 0 never true, 0 never ran, 0 ever malformed\n");
 }
 
 // --report --fail-under: status 1 below the share of sites that went both
@@ -416,7 +423,8 @@ TEST(NeverRan, ThresholdAndCobertura) {
     int status;
     std::string verdict;
   };
-  const std::string count = "4 sites in 1 file: 1 both ways, 1 never false, 0 never true, 1 never ran, 1 ever malformed";
+  const std::string count =
+      "4 sites in 1 file: 1 both ways, 1 never false, 0 never true, 1 never ran, 1 ever malformed";
   const std::vector<threshold_case> cases = {
       {"25", 0, "; 25.0% went both ways, as --fail-under=25 asks\n"},
       {"25.000001", 1, "; 25.0% went both ways, below --fail-under=25.000001\n"},
@@ -429,13 +437,15 @@ TEST(NeverRan, ThresholdAndCobertura) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), count + c.verdict);
   }
-  run_result xml = traced({"--format=cobertura", "--report", "cov.info", "--fail-under", "50"}, in_dir(dir.path()));
+  run_result xml =
+      traced({"--format=cobertura", "--report", "cov.info", "--fail-under", "50"}, in_dir(dir.path()));
   EXPECT_EQ(xml.status, 1);
   EXPECT_EQ(xml.err, "cond-trace: 25.0% of 4 sites went both ways, below --fail-under=50\n");
-  for (const char* line : {"<line number=\"1\" hits=\"2\" branch=\"true\" condition-coverage=\"100% (2/2)\"/>",
-                           "<line number=\"2\" hits=\"1\" branch=\"true\" condition-coverage=\"25% (1/4)\"/>",
-                           "<line number=\"3\" hits=\"0\" branch=\"true\" condition-coverage=\"0% (0/2)\"/>",
-                           "<class name=\"s.sh\" filename=\"s.sh\" line-rate=\"0.6666\" branch-rate=\"0.375\""})
+  for (const char* line :
+       {"<line number=\"1\" hits=\"2\" branch=\"true\" condition-coverage=\"100% (2/2)\"/>",
+        "<line number=\"2\" hits=\"1\" branch=\"true\" condition-coverage=\"25% (1/4)\"/>",
+        "<line number=\"3\" hits=\"0\" branch=\"true\" condition-coverage=\"0% (0/2)\"/>",
+        "<class name=\"s.sh\" filename=\"s.sh\" line-rate=\"0.6666\" branch-rate=\"0.375\""})
     EXPECT_NE(xml.out.find(line), std::string::npos) << line << "\n" << xml.out;
   if (access("/usr/bin/xmllint", X_OK) != 0) GTEST_SKIP() << "xmllint is not installed (libxml2-utils)";
   write_file(dir / "cobertura.xml", xml.out);
@@ -457,7 +467,8 @@ TEST(NeverRan, ReportWarnsOfChangedText) {
   write_file(dir / "s.sh", "[ -n a ]\n[  -n b ]\n[ -n c ]\n[ -n D ]\n");
   run_result r = traced({"--report", "cov.info"}, in_dir(dir.path()));
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "cond-trace: " + (dir / "s.sh") + " has changed since its counts were taken: line 2 and 1 more\n");
+  EXPECT_EQ(r.err, "cond-trace: " + (dir / "s.sh") +
+                       " has changed since its counts were taken: line 2 and 1 more\n");
 }
 
 }  // namespace

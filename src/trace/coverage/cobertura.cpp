@@ -19,7 +19,7 @@ namespace {
 // its name as shown, and the counts that its class's rates come from.
 struct file_class {
   const char* file;
-  const char* name;  // relative to the source, or the absolute path
+  const char* name;    // relative to the source, or the absolute path
   size_t name_folder;  // the length of the name's folder, 0 for none
   size_t first, end, lines_first, lines_end;
   uint64_t lines_valid, lines_covered, branches_valid, branches_covered;
@@ -66,9 +66,10 @@ size_t character_at(const unsigned char* p, size_t n) {
   if (length == 0 || length > n) return 0;
   for (size_t i = 1; i < length; ++i)
     if ((p[i] & 0xc0) != 0x80) return 0;
-  const unsigned value = length == 2 ? (p[0] & 0x1fU) << 6 | (p[1] & 0x3fU)
-                         : length == 3 ? (p[0] & 0x0fU) << 12 | (p[1] & 0x3fU) << 6 | (p[2] & 0x3fU)
-                                       : (p[0] & 0x07U) << 18 | (p[1] & 0x3fU) << 12 | (p[2] & 0x3fU) << 6 | (p[3] & 0x3fU);
+  const unsigned value =
+      length == 2   ? (p[0] & 0x1fU) << 6 | (p[1] & 0x3fU)
+      : length == 3 ? (p[0] & 0x0fU) << 12 | (p[1] & 0x3fU) << 6 | (p[2] & 0x3fU)
+                    : (p[0] & 0x07U) << 18 | (p[1] & 0x3fU) << 12 | (p[2] & 0x3fU) << 6 | (p[3] & 0x3fU);
   const unsigned least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
   if (value < least || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return 0;
   return length;
@@ -130,7 +131,8 @@ struct class_line {
 
 // The lines of the file, each in turn: *next_line and *next_site walk its
 // lines and its sites by line number. 0 when there are no more.
-int next_line(const coverage& c, const file_class& f, const exclusions& e, size_t* l, size_t* b, class_line* out) {
+int next_line(const coverage& c, const file_class& f, const exclusions& e, size_t* l, size_t* b,
+              class_line* out) {
   for (;;) {
     const int lines_left = *l < f.lines_end;
     const int sites_left = *b < f.end;

@@ -121,7 +121,8 @@ void fold_coverage(coverage* c) {
   // A malformed count of none is no entry: the file holds none such.
   kept = 0;
   for (size_t i = 0; i < c->branch_count; ++i)
-    if (c->branches[i].branch != branch_malformed || c->branches[i].taken > 0) c->branches[kept++] = c->branches[i];
+    if (c->branches[i].branch != branch_malformed || c->branches[i].taken > 0)
+      c->branches[kept++] = c->branches[i];
   c->branch_count = kept;
   if (c->line_count > 1) qsort(c->lines, c->line_count, sizeof(line_entry), compare_lines);
   kept = 0;
@@ -166,7 +167,8 @@ size_t count_sites(const coverage& c, size_t* fresh) {
   for (size_t i = 0; i < c.branch_count;) {
     size_t first = i;
     int old = 0;
-    for (; i < c.branch_count && same_site(c.branches[i], c.branches[first]); ++i) old = old || c.branches[i].old;
+    for (; i < c.branch_count && same_site(c.branches[i], c.branches[first]); ++i)
+      old = old || c.branches[i].old;
     ++sites;
     *fresh += !old;
   }

@@ -41,13 +41,13 @@ int cannot_write(const char* path, const char* a, const char* b, const char* c, 
 // by its absolute path where it has one.
 int folder_refuses(const char* path, const char* target, int error, int status) {
   const char* slash = strrchr(target, '/');
-  char* folder = slash == nullptr   ? strdup(".")
+  char* folder = slash == nullptr  ? strdup(".")
                  : slash == target ? strdup("/")
                                    : strndup(target, static_cast<size_t>(slash - target));
   char* absolute = folder != nullptr ? realpath(folder, nullptr) : nullptr;
   if (folder == nullptr) return no_memory();
-  status = cannot_write(path, "no new file can be made in its folder ", absolute != nullptr ? absolute : folder,
-                        ": ", strerror(error), status);
+  status = cannot_write(path, "no new file can be made in its folder ",
+                        absolute != nullptr ? absolute : folder, ": ", strerror(error), status);
   free(absolute);
   free(folder);
   return status;
@@ -185,7 +185,9 @@ int still_there(const char* file, void* /*context*/) {
   return stat(file, &record) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
-int in_coverage(const char* file, void* context) { return has_file(*static_cast<const coverage*>(context), file); }
+int in_coverage(const char* file, void* context) {
+  return has_file(*static_cast<const coverage*>(context), file);
+}
 
 }  // namespace
 

@@ -141,7 +141,9 @@ struct file_part {
   exclusions excluded;
 };
 
-int shown(const file_part& f, const site_counts& s) { return (excluded(f.excluded, s.line) & excluded_sites) == 0; }
+int shown(const file_part& f, const site_counts& s) {
+  return (excluded(f.excluded, s.line) & excluded_sites) == 0;
+}
 
 // The file's sites that went both ways; in the brief form as many as the
 // width takes.

@@ -44,7 +44,9 @@ int find_exclusions(const source_lines& source, exclusions* e) {
   return 0;
 }
 
-unsigned excluded(const exclusions& e, uint64_t n) { return e.marks != nullptr && n <= e.count ? e.marks[n] : 0; }
+unsigned excluded(const exclusions& e, uint64_t n) {
+  return e.marks != nullptr && n <= e.count ? e.marks[n] : 0;
+}
 
 void release_exclusions(exclusions* e) {
   free(e->marks);

@@ -76,7 +76,8 @@ int place_found(coverage* c, const char* file, const char* bytes, size_t first, 
     const char* shown = source_line(source, line, &length);
     uint64_t block = site_block(shown, length, text);
     if (add_branch(c, {file, line, block, branch_true, 0, 0, 0}) != 0 ||
-        add_branch(c, {file, line, block, branch_false, 0, 0, 0}) != 0 || add_line(c, {file, line, 0, nullptr}) != 0)
+        add_branch(c, {file, line, block, branch_false, 0, 0, 0}) != 0 ||
+        add_line(c, {file, line, 0, nullptr}) != 0)
       result = -1;
   }
   release_source(&source);

@@ -96,7 +96,8 @@ void line_checksum(const char* line, size_t n, char (&room)[line_checksum_room])
   static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   size_t at = 0;
   for (int i = 0; i < 16; i += 3) {
-    const uint32_t group = static_cast<uint32_t>(d[i]) << 16 | (i + 1 < 16 ? static_cast<uint32_t>(d[i + 1]) << 8 : 0) |
+    const uint32_t group = static_cast<uint32_t>(d[i]) << 16 |
+                           (i + 1 < 16 ? static_cast<uint32_t>(d[i + 1]) << 8 : 0) |
                            (i + 2 < 16 ? static_cast<uint32_t>(d[i + 2]) : 0);
     const int shown = i + 2 < 16 ? 4 : 2;  // the last group of one byte: two characters
     for (int k = 0; k < shown; ++k) room[at++] = alphabet[(group >> (18 - 6 * k)) & 63];

@@ -85,7 +85,8 @@ int drop_excluded(coverage* c, int (*wanted)(const char* file, void* context), v
   c->branch_count = kept;
   kept = 0;
   for (size_t i = 0; i < c->line_count; ++i)
-    if ((excluded_at(&w, c->lines[i].file, c->lines[i].line) & excluded_hits) == 0) c->lines[kept++] = c->lines[i];
+    if ((excluded_at(&w, c->lines[i].file, c->lines[i].line) & excluded_hits) == 0)
+      c->lines[kept++] = c->lines[i];
   c->line_count = kept;
   release_marks(&w.marks);
   return w.failed ? -1 : 0;
@@ -98,8 +99,10 @@ int has_file(const coverage& c, const char* file) {
     size_t middle = low + (high - low) / 2;
     int order = strcmp(c.branches[middle].file, file);
     if (order == 0) return 1;
-    if (order < 0) low = middle + 1;
-    else high = middle;
+    if (order < 0)
+      low = middle + 1;
+    else
+      high = middle;
   }
   low = 0;
   high = c.line_count;
@@ -107,8 +110,10 @@ int has_file(const coverage& c, const char* file) {
     size_t middle = low + (high - low) / 2;
     int order = strcmp(c.lines[middle].file, file);
     if (order == 0) return 1;
-    if (order < 0) low = middle + 1;
-    else high = middle;
+    if (order < 0)
+      low = middle + 1;
+    else
+      high = middle;
   }
   return 0;
 }

@@ -35,4 +35,3 @@ int reaches(const report_threshold& t, uint64_t both, uint64_t sites) {
   if (sites == 0) return t.millionths == 0;
   return both * 100000000 >= t.millionths * sites;
 }
-
