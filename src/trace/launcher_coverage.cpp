@@ -162,7 +162,7 @@ char* closing = nullptr;
 
 void note_closing(const char* file, int status, const merge_summary& summary) {
   free(closing);
-  closing = static_cast<char*>(malloc(strlen(file) + 3 * decimal_room + 64));
+  closing = static_cast<char*>(malloc(strlen(file) + 3 * static_cast<size_t>(decimal_room) + 64));
   if (closing == nullptr) return;  // the closing line goes without it
   char* end = stpcpy(stpcpy(stpcpy(closing, "; "), file), status == 0 ? " updated: " : " not updated");
   if (status != 0) return;

@@ -113,20 +113,22 @@ void say_finder_failed(int errors, int status, const voids& v) {
   said[n > 0 ? n : 0] = '\0';
   char* end = strchr(said, '\n');
   if (end != nullptr) *end = '\0';
-  char room[decimal_room];
   const char* how = said;
   if (*said == '\0')
     how = status < 0            ? strerror(errno)
           : WIFSIGNALED(status) ? "killed by signal "
                                 : "bash ended with status ";
-  const char* number = "";
-  if (*said == '\0' && status >= 0)
-    number = decimal_text(static_cast<unsigned>(WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status)),
-                          room);
   char files[decimal_room];
-  say("cannot find the sites that never ran in ",
-      v.unfinished == 1 ? v.first : decimal_text(v.unfinished, files), v.unfinished == 1 ? "" : " files",
-      ": ", how, number);
+  const char* named = v.unfinished == 1 ? v.first : decimal_text(v.unfinished, files);
+  const char* plural = v.unfinished == 1 ? "" : " files";
+  if (*said != '\0' || status < 0) {
+    say("cannot find the sites that never ran in ", named, plural, ": ", how);
+    return;
+  }
+  char room[decimal_room];
+  say("cannot find the sites that never ran in ", named, plural, ": ", how,
+      decimal_text(static_cast<unsigned>(WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status)),
+                   room));
 }
 
 }  // namespace

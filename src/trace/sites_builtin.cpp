@@ -140,11 +140,10 @@ void find_in_file(const char* file, caught* errors) {
   struct stat record;
   char* text = nullptr;
   size_t n = 0;
-  if (fd < 0 || fstat(fd, &record) != 0) {
-    out_error("cannot be read: ", strerror(errno));
-  } else if (!S_ISREG(record.st_mode)) {
+  const int opened = fd >= 0 && fstat(fd, &record) == 0;
+  if (opened && !S_ISREG(record.st_mode)) {
     out_error("is not a regular file");
-  } else if (read_descriptor_bytes(fd, &text, &n) != 0) {
+  } else if (!opened || read_descriptor_bytes(fd, &text, &n) != 0) {
     out_error("cannot be read: ", strerror(errno));
   } else if (memchr(text, '\0', n) != nullptr) {
     out_error("holds a NUL byte, which is no shell text");

@@ -31,9 +31,11 @@ uint32_t rotate(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 // with its function of b, c, d and its order of the block's words.
 void take_block(md5* m, const unsigned char* p) {
   uint32_t words[16];
-  for (int i = 0; i < 16; ++i)
-    words[i] = static_cast<uint32_t>(p[4 * i]) | static_cast<uint32_t>(p[4 * i + 1]) << 8 |
-               static_cast<uint32_t>(p[4 * i + 2]) << 16 | static_cast<uint32_t>(p[4 * i + 3]) << 24;
+  for (size_t i = 0; i < 16; ++i) {
+    const unsigned char* w = p + 4 * i;
+    words[i] = static_cast<uint32_t>(w[0]) | static_cast<uint32_t>(w[1]) << 8 |
+               static_cast<uint32_t>(w[2]) << 16 | static_cast<uint32_t>(w[3]) << 24;
+  }
   uint32_t a = m->state[0], b = m->state[1], c = m->state[2], d = m->state[3];
   for (int i = 0; i < 64; ++i) {
     const int round = i / 16;
