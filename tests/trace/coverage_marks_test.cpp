@@ -232,7 +232,8 @@ TEST(ScriptFiles, FoundUnderRoots) {
 // a real XML parser reads it.
 TEST(Cobertura, NamesAreValidXml) {
   coverage c{};
-  const std::string odd = std::string("/p/a&b<c>\"d'\x01\xff") + "\xc3\xa9.sh";
+  // \xf7 leads no character of UTF-8, whatever follows it.
+  const std::string odd = std::string("/p/a&b<c>\"d'\x01\xff") + "\xc3\xa9" + "\xf7\xbf\xbf" + ".sh";
   const char* file = keep_string(&c, odd.data(), odd.size());
   ASSERT_EQ(add_branch(&c, {file, 1, 0, branch_true, 1, 1, 0}), 0);
   ASSERT_EQ(add_branch(&c, {file, 1, 0, branch_false, 0, 1, 0}), 0);
@@ -246,7 +247,9 @@ TEST(Cobertura, NamesAreValidXml) {
   release_coverage(&c);
   std::ifstream in(dir / "c.xml", std::ios::binary);
   const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(xml.find("filename=\"a&amp;b&lt;c&gt;&quot;d&apos;\xef\xbf\xbd\xef\xbf\xbd\xc3\xa9.sh\""),
+  const std::string replaced = "\xef\xbf\xbd";
+  EXPECT_NE(xml.find("filename=\"a&amp;b&lt;c&gt;&quot;d&apos;" + replaced + replaced + "\xc3\xa9" +
+                     replaced + replaced + replaced + ".sh\""),
             std::string::npos)
       << xml;
   EXPECT_NE(xml.find("condition-coverage=\"50% (1/2)\""), std::string::npos) << xml;

@@ -189,6 +189,9 @@ TEST(Tracefile, SaysWhereItIsNone) {
       {"SF:/a\nBRDA:1,0,3,1\n", 2, "branches of a test are 0 (true), 1 (false) and 2 (malformed)"},
       {"SF:/a\nDA:1\n", 2, "a DA line needs a line and a count"},
       {"SF:/a\nDA:1,2x\n", 2, "a DA line needs a line and a count"},
+      {"SF:/a\nDA:1,2,\nend_of_record\n", 2, "a DA line's checksum is one word"},
+      {"SF:/a\nDA:1,2,ab,cd\nend_of_record\n", 2, "a DA line's checksum is one word"},
+      {std::string("SF:/a\nDA:1,2,a\0b\nend_of_record\n", 28), 2, "a DA line's checksum is one word"},
       {"SF:/a\nLF:many\n", 2, "a summary line needs a number"},
       {"SF:/a\nDA:1,2\n", 2, "the last record has no end_of_record"},
   };

@@ -62,7 +62,10 @@ void put_rate(uint64_t covered, uint64_t valid) {
 // it is none or a control character.
 size_t character_at(const unsigned char* p, size_t n) {
   if (p[0] < 0x80) return p[0] >= 0x20 && p[0] != 0x7f ? 1 : 0;
-  size_t length = p[0] >= 0xf0 && p[0] <= 0xf4 ? 4 : p[0] >= 0xe0 ? 3 : p[0] >= 0xc2 && p[0] < 0xe0 ? 2 : 0;
+  const size_t length = p[0] >= 0xc2 && p[0] <= 0xdf   ? 2
+                        : p[0] >= 0xe0 && p[0] <= 0xef ? 3
+                        : p[0] >= 0xf0 && p[0] <= 0xf4 ? 4
+                                                       : 0;
   if (length == 0 || length > n) return 0;
   for (size_t i = 1; i < length; ++i)
     if ((p[i] & 0xc0) != 0x80) return 0;

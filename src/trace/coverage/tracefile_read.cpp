@@ -85,7 +85,12 @@ tracefile_result read_line(reading* r, text t) {
   if (!take_number(&t, &l.line, 0) || !take_comma(&t) || !take_number(&t, &l.hits, 1) ||
       (t.n != 0 && *t.p != ','))
     return fault(r, "a DA line needs a line and a count");
-  if (t.n > 1) {
+  if (t.n > 0) {
+    // lcov's checksum is one word: no comma, blank or NUL in it.
+    for (size_t i = 1; i < t.n; ++i)
+      if (t.p[i] == ',' || t.p[i] == ' ' || t.p[i] == '\t' || t.p[i] == '\0')
+        return fault(r, "a DA line's checksum is one word");
+    if (t.n == 1) return fault(r, "a DA line's checksum is one word");
     l.checksum = keep_string(r->c, t.p + 1, t.n - 1);
     if (l.checksum == nullptr) return tracefile_no_memory;
   }
