@@ -191,6 +191,7 @@ TEST(Tracefile, SaysWhereItIsNone) {
       {"SF:/a\nDA:1,2x\n", 2, "a DA line needs a line and a count"},
       {"SF:/a\nDA:1,2,\nend_of_record\n", 2, "a DA line's checksum is one word"},
       {"SF:/a\nDA:1,2,ab,cd\nend_of_record\n", 2, "a DA line's checksum is one word"},
+      {"SF:/a\nDA:1,2,ab\r\r\nend_of_record\n", 2, "a DA line's checksum is one word"},
       {std::string("SF:/a\nDA:1,2,a\0b\nend_of_record\n", 28), 2, "a DA line's checksum is one word"},
       {"SF:/a\nLF:many\n", 2, "a summary line needs a number"},
       {"SF:/a\nDA:1,2\n", 2, "the last record has no end_of_record"},

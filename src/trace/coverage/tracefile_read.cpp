@@ -86,9 +86,9 @@ tracefile_result read_line(reading* r, text t) {
       (t.n != 0 && *t.p != ','))
     return fault(r, "a DA line needs a line and a count");
   if (t.n > 0) {
-    // lcov's checksum is one word: no comma, blank or NUL in it.
+    // lcov's checksum is one word: no comma, blank or control byte in it.
     for (size_t i = 1; i < t.n; ++i)
-      if (t.p[i] == ',' || t.p[i] == ' ' || t.p[i] == '\t' || t.p[i] == '\0')
+      if (t.p[i] == ',' || static_cast<unsigned char>(t.p[i]) <= ' ' || t.p[i] == '\x7f')
         return fault(r, "a DA line's checksum is one word");
     if (t.n == 1) return fault(r, "a DA line's checksum is one word");
     l.checksum = keep_string(r->c, t.p + 1, t.n - 1);
