@@ -5,7 +5,8 @@
 // bash said when it could not run the finder. It runs with this process's
 // environment, but for what would make bash read or run anything of the
 // user's (BASH_ENV, ENV, exported functions) or change its parse (POSIX
-// mode, SHELLOPTS, BASHOPTS), and with every signal as by default.
+// mode, SHELLOPTS, BASHOPTS), with every signal as by default, and with
+// the file-size limit raised as far as it goes.
 #include "trace/launcher_sites.h"
 
 #include <errno.h>
@@ -13,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +77,13 @@ int run_finder(const char* loadable, int names, int records, int errors) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The records stay in memory: cond-trace's file-size limit is for
+    // files, not for them.
+    rlimit size;
+    if (getrlimit(RLIMIT_FSIZE, &size) == 0) {
+      size.rlim_cur = size.rlim_max;
+      setrlimit(RLIMIT_FSIZE, &size);
+    }
     if (dup2(names, STDIN_FILENO) >= 0 && dup2(records, STDOUT_FILENO) >= 0 &&
         dup2(errors, STDERR_FILENO) >= 0)
       execve(COND_TRACE_BASH, argv, env);

@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -469,6 +470,24 @@ TEST(NeverRan, ReportWarnsOfChangedText) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "cond-trace: " + (dir / "s.sh") +
                        " has changed since its counts were taken: line 2 and 1 more\n");
+}
+
+// A file-size limit on cond-trace is no limit on the finder's records,
+// which stay in memory: the sites of tests with long words are found under
+// a limit that their records would pass, and the coverage file, far
+// smaller, is written.
+TEST(NeverRan, FileSizeLimitLeavesTheFinderAlone) {
+  temp_dir dir;
+  const std::string word(10000, 'w');
+  write_file(dir / "long.sh",
+             "[ -n " + word + " ]\nf() { [ -z " + word + " ]; }\ng() { [ " + word + " ]; }\n");
+  run_result r = traced({"--coverage=cov.info", "long.sh"}, in_dir(dir.path(), {}, [] {
+                          rlimit size = {20480, RLIM_INFINITY};  // a site file takes 16384
+                          setrlimit(RLIMIT_FSIZE, &size);
+                        }));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, closing(1, 0, 0, 0).substr(0, closing(1, 0, 0, 0).size() - 2) +
+                       "; cov.info updated: 3 sites, 3 new.\n");
 }
 
 }  // namespace
