@@ -12,14 +12,27 @@
 # with it. The shared object is always built for the system's C library.
 option(COND_BASH_BUILTIN "Build the loadable built-in for bash (needs bash-builtins)" ON)
 
+# cond_builtin_left_out(WHY HOW): the one configure line that says that the
+# built-in is left out and why, that cond and cond-explain do not need it,
+# what is missing with it (cond-trace runs on it), and how to add it.
+function(cond_builtin_left_out why how)
+  set(tests "")
+  if(COND_BUILD_TESTS)
+    set(tests ", and the tests that run inside bash")
+  endif()
+  message(STATUS "cond: bash built-in left out${why}. cond and cond-explain are complete without it;"
+                 " missing are the built-in (lib/bash/cond) and cond-trace, which runs on it${tests}. ${how}")
+endfunction()
+
 set(COND_BASH_BUILTIN_TARGET "")
 set(COND_TRACE_BUILTIN_TARGET "")
 if(NOT COND_BASH_BUILTIN)
-  message(STATUS "cond: bash built-in left out (COND_BASH_BUILTIN=OFF)")
+  cond_builtin_left_out(" (COND_BASH_BUILTIN=OFF)" "To add them, configure with -DCOND_BASH_BUILTIN=ON.")
   return()
 endif()
 if(COND_SANITIZE)
-  message(STATUS "cond: bash built-in left out of the sanitizer build (bash cannot load the sanitizers' runtime)")
+  cond_builtin_left_out(" of the sanitizer build (bash cannot load the sanitizers' runtime)"
+                        "The builds without sanitizers have them.")
   return()
 endif()
 
@@ -55,7 +68,7 @@ function(cond_bash_can_load result reason)
 endfunction()
 cond_bash_can_load(loadable why)
 if(NOT loadable)
-  message(STATUS "cond: bash built-in left out: ${why}")
+  cond_builtin_left_out(": ${why}" "A build that /bin/bash can load has them.")
   return()
 endif()
 
@@ -66,7 +79,8 @@ find_path(COND_BASH_INCLUDE_DIR builtins.h
           PATHS /usr/include/bash /usr/local/include/bash NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
           DOC "Directory of bash's built-in headers (builtins.h, shell.h)")
 if(NOT EXISTS "${COND_BASH_LOADABLES_DIR}/loadables.h" OR NOT EXISTS "${COND_BASH_INCLUDE_DIR}/builtins.h")
-  message(STATUS "cond: bash built-in left out: bash's loadables.h not found (install bash-builtins)")
+  cond_builtin_left_out(": bash's loadables.h not found"
+                        "To add them, install bash-builtins (scripts/setup-deps.sh tests) and configure again.")
   return()
 endif()
 

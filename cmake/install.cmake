@@ -6,7 +6,8 @@ include(GNUInstallDirs)
 
 # Everything that looks "[" up through PATH (find -exec [, xargs [, env [)
 # runs cond once that name is in a directory of PATH; a user's prefix such
-# as ~/.local/bin comes first in PATH on Debian. OFF leaves the name, and
+# as ~/.local/bin comes first in an ordinary user's PATH on Debian, and
+# /usr/local/bin before /usr/bin in everyone's. OFF leaves the name, and
 # its page, out of a plain install.
 option(COND_INSTALL_BRACKET "cmake --install also installs the name \"[\" for cond and its page" ON)
 

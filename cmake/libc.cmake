@@ -138,6 +138,8 @@ else()
     set(COND_LIBC_USED musl)
   else()
     cond_libc_fallback("${cond_musl_missing}")
+    # What the fallback costs, for the one who could install musl.
+    set(cond_libc_reason "${cond_libc_reason}: cond answers the same, but starts in about half the time with musl")
   endif()
 endif()
 

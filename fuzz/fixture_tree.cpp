@@ -120,6 +120,7 @@ void make_tree() {
   link_to("lp", "lq");
   link_to("lq", "lp");
   link_to("dl", "d");
+  link_to("ll", "l");  // a link to a link, followed on to f
   (void)link(at("f").c_str(), at("h").c_str());
   // t1 is a nanosecond after t0, across a second; t2 equals t0; t3 is a
   // nanosecond before t0, within its second.

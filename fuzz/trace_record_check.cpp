@@ -2,6 +2,7 @@
 #include "trace_record_check.h"
 
 #include "shell_word_reader.h"
+#include "trace/trace_run.h"
 
 namespace {
 
@@ -46,6 +47,46 @@ size_t answer_end(const std::string& record, size_t at, const traced_call& call,
   return at + status.size();
 }
 
+// One word of the header at `at` (behind its blank): read back as the
+// shell reads it, and for a word beyond the limit its shortening behind
+// it. Where the word ends, or npos with the problem said.
+size_t word_end(const std::string& record, size_t at, const std::string& word, size_t limit,
+                std::string* problem) {
+  if (limit == 0 || word.size() <= limit) {
+    shell_word_read back = read_shell_word(record, at);
+    if (!back.ok)
+      *problem = "is not one word for the shell: " + back.problem;
+    else if (back.bytes != word)
+      *problem = "reads back as other bytes";
+    return problem->empty() ? back.end : std::string::npos;
+  }
+  // The quoted first bytes end where the shortening starts: the first
+  // place behind which "...(N bytes)" follows that reads back so.
+  const std::string shortening = "...(" + std::to_string(word.size()) + " bytes)";
+  for (size_t end = record.find(shortening, at); end != std::string::npos;
+       end = record.find(shortening, end + 1)) {
+    shell_word_read back = read_shell_word(record.substr(at, end - at));
+    if (back.ok && back.end == end - at && back.bytes == word.substr(0, limit))
+      return end + shortening.size();
+  }
+  *problem = "is not its first " + std::to_string(limit) + " bytes and \"" + shortening + "\"";
+  return std::string::npos;
+}
+
+// The kinds against the verdict of the header and the lines below it.
+std::string kinds_problem(const std::string& record, size_t body, const traced_call& call) {
+  const size_t verdict = record.rfind(" -> ", body);
+  const bool malformed = record.compare(verdict, 14, " -> malformed,") == 0;
+  const bool is_false = record.compare(verdict, 10, " -> false,") == 0;
+  if (((call.kinds & call_malformed) != 0) != malformed)
+    return "counted as malformed otherwise than its verdict";
+  if (((call.kinds & call_false) != 0) != is_false) return "counted as false otherwise than its verdict";
+  if ((call.kinds & call_surprising) != 0 &&
+      (malformed || record.find("\n  [", body - 1) == std::string::npos))
+    return "counted as surprising, with no primary's line in its record";
+  return "";
+}
+
 }  // namespace
 
 std::string trace_record_problem(const std::string& record, const traced_call& call) {
@@ -58,10 +99,9 @@ std::string trace_record_problem(const std::string& record, const traced_call& c
   for (size_t i = 1; i < call.words.size(); ++i) {
     const std::string which = "word " + std::to_string(i);
     if (!starts_at(record, at, " ")) return which + " does not follow a blank";
-    shell_word_read back = read_shell_word(record, at + 1);
-    if (!back.ok) return which + " is not one word for the shell: " + back.problem;
-    if (back.bytes != call.words[i]) return which + " reads back as other bytes";
-    at = back.end;
+    std::string problem;
+    at = word_end(record, at + 1, call.words[i], call.shown_limit, &problem);
+    if (at == std::string::npos) return which + " " + problem;
   }
   std::string problem;
   at = answer_end(record, at, call, &problem);
@@ -70,5 +110,5 @@ std::string trace_record_problem(const std::string& record, const traced_call& c
   for (size_t line = at; line < record.size(); line = record.find('\n', line) + 1)
     if (!starts_at(record, line, "  "))
       return "a line below the header without the margin, at byte " + std::to_string(line);
-  return "";
+  return kinds_problem(record, at, call);
 }

@@ -3,7 +3,11 @@
 // explained layers as the tracing loadable runs it, and its record written
 // to a memory file and checked (trace_record_check.h): no NUL byte, each
 // word of the header read back out of its shell quoting as the same
-// bytes, every line ending with a newline, and a long record whole.
+// bytes (or, shortened, as its first bytes and its length), every line
+// ending with a newline, a long record whole, and the kinds the call is
+// counted as fitting its verdict. The words may name the files of the
+// fuzz targets' fixture tree (fixture_tree.h), whose links a record
+// follows.
 //
 // Input decoding (one input is one traced call):
 //   byte 0, bits 0-1: entry 0, the name it was called by: "cond", "[",
@@ -12,10 +16,14 @@
 //   byte 0, bit 3:    the record is given the status of the run; when
 //                     clear, bytes 1-4 are the status instead (any int,
 //                     least significant byte first)
-//   byte 0, bits 4-7: ignored
+//   byte 0, bit 4:    words longer than 200 bytes are shortened, as
+//                     cond-trace writes them unless told --whole-words
+//   byte 0, bits 5-7: ignored
 //   then the fields, split at NUL bytes as fuzz/nul_fields.h says: the
 //   file, the line, the function when bit 2 is set, the name when bits 0-1
-//   are 3, and the words. A field the input does not reach is empty.
+//   are 3, and the words. A field the input does not reach is empty. A
+//   word that begins with "@" names a file of the fixture tree: "@NAME"
+//   is DIR/NAME, "@~NAME" NAME in its deepest directory (world.h).
 //
 // The run's own output goes where libFuzzer sends the target's (nowhere,
 // -close_fd_mask=3); only the record is read.
@@ -31,6 +39,7 @@
 
 #include "explain/events.h"
 #include "explain/text.h"
+#include "fixture_tree.h"
 #include "invocation/in_process.h"
 #include "nul_fields.h"
 #include "trace/trace_record.h"
@@ -53,7 +62,15 @@ std::string take_record(int fd) {
   return text;
 }
 
+// The word as the call gets it: a fixture's name expanded.
+std::string expanded(const char* word) {
+  if (word[0] != '@') return word;
+  if (word[1] == '~') return fixture_deep_directory() + "/" + (word + 2);
+  return fixture_directory() + "/" + (word + 1);
+}
+
 [[noreturn]] void breach(const std::string& what, const traced_call& call, const std::string& record) {
+  fixture_remove();  // the process aborts: nothing runs at its exit
   std::string text = "fuzz check failed: " + what + "\n" + std::to_string(call.words.size()) +
                      " words, status " + std::to_string(call.status) + "\nrecord:\n" +
                      record.substr(0, 20000);
@@ -85,7 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static char cond_name[] = "cond", bracket_name[] = "[", test_name[] = "test";
   char* const names[] = {cond_name, bracket_name, test_name, nullptr};
   std::vector<char*> argv = {names[selector & 3] != nullptr ? names[selector & 3] : field()};
-  while (next < fields.fields.size()) argv.push_back(field());
+  // The fixture's names, expanded: freed before the input ends, as libFuzzer
+  // wants of every input, the vector's room kept.
+  static std::vector<std::string> named;
+  named.reserve(fields.fields.size());
+  while (next < fields.fields.size()) {
+    char* word = field();
+    if (word[0] == '@') {
+      named.push_back(expanded(word));
+      word = named.back().data();
+    }
+    argv.push_back(word);
+  }
   for (char* word : argv) call.words.emplace_back(word);
   const int argc = static_cast<int>(argv.size());
   argv.push_back(nullptr);
@@ -107,15 +135,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              nullptr,
                              nullptr,
                              nullptr};
-  // Words whole, as cond-trace --whole-words writes them: the checks read
-  // every word back out of its quoting.
-  text_shorten_words(0);
+  // Words whole, as cond-trace --whole-words writes them, or shortened as
+  // by default (bash_trace.cpp).
+  call.shown_limit = (selector & 16) != 0 ? 200 : 0;
+  text_shorten_words(call.shown_limit);
   const int fd = record_file();
   const int written = write_trace_record(fd, nullptr, place, argv.data(), argc, call.status);
   const std::string record = take_record(fd);
+  call.kinds = kinds_of_call(argv.data(), argc, call.status);
 
   if (written != 0) breach("the record was not written", call, record);
   const std::string problem = trace_record_problem(record, call);
   if (!problem.empty()) breach(problem, call, record);
+  named.clear();
   return 0;
 }

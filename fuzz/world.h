@@ -4,7 +4,7 @@
 // - Files: a fixture tree made once, at the first input, in a private
 //   temporary directory (removed at exit): every file type, set-id, sticky,
 //   unreadable and empty files, files of other owners and groups, dangling
-//   and looping links, a hard link, times a nanosecond apart and equal,
+//   and looping links, a link to a link, a hard link, times a nanosecond apart and equal,
 //   and a name of PATH_MAX - 1 bytes. A word that begins with "@" names
 //   them: "@NAME" is DIR/NAME, and "@~NAME" is NAME in the deepest
 //   directory of a chain whose path with "/f" is exactly PATH_MAX - 1

@@ -10,10 +10,14 @@
 # checked is what a newcomer copies. Each must end with status 0, and with
 # no CMake warning in its output; the first one's last line is the exit
 # status it prints, which must be 0, and of the second, which runs the
-# tests, ctest's summary is shown. Each release's system is made in a
-# folder of its own under /var/tmp and removed at the end, with every mount
-# made for it (/proc, /sys, /dev), also when a step fails. The logs stay
-# in build-fresh/.
+# tests, ctest's summary is shown. Then the release's own clang-format,
+# clang-tidy and cppcheck check the tree (scripts/setup-deps.sh analysis,
+# scripts/check-format.sh, scripts/static-analysis.sh): the machine CI runs
+# on has those of its own release only, and a newer analyser finds what an
+# older one does not. Each release's system is made in a folder of its own
+# under /var/tmp and removed at the end, with every mount made for it
+# (/proc, /sys, /dev), also when a step fails. The logs stay in
+# build-fresh/.
 #
 # The minimal system debootstrap makes is kept, for each release, as a
 # tarball in /var/cache/cond-fresh-debian (FRESH_DEBIAN_CACHE names another
@@ -39,8 +43,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 scripts/setup-deps.sh --check fresh >/dev/null
 
-# The two commands: the lines of the sh blocks of the set-up section.
-mapfile -t commands < <(awk '/^## /{section = ($0 == "## Set-up on a fresh Debian machine")}
+# The two commands: the lines of the sh blocks of the set-up section, which
+# ends at the next heading of any level.
+mapfile -t commands < <(awk '/^#+ /{section = ($0 == "### Set-up on a fresh Debian machine")}
   section && /^```/ {block = !block && $0 == "```sh"; next}
   section && block' README.md)
 if [ "${#commands[@]}" -ne 2 ]; then
@@ -85,6 +90,13 @@ trap 'clean_up || exit 1' EXIT
 # once the step at hand (a command in the chroot) has ended.
 trap 'exit 130' INT
 trap 'exit 143' TERM
+
+# in_system ROOT COMMAND: COMMAND run by sh in the system's clone as root,
+# with nothing of this machine's environment.
+in_system() {
+  chroot "$1" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    /bin/sh -c "cd /root/cond && $2"
+}
 
 # mount_in ARGS... TARGET: a mount under the system, recorded for clean_up.
 mount_in() {
@@ -168,8 +180,7 @@ for release in "$@"; do
     command=${commands[i]}
     echo "fresh-debian: $release: $command"
     status=0
-    chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      /bin/sh -c "cd /root/cond && $command" >"$log.$((i + 1))" 2>&1 || status=$?
+    in_system "$root" "$command" >"$log.$((i + 1))" 2>&1 || status=$?
     # ctest's summary when the command ran tests (with the tests that did
     # not run and those that failed), else the command's last lines.
     if grep -q '^[0-9]*% tests passed, ' "$log.$((i + 1))"; then
@@ -190,6 +201,20 @@ for release in "$@"; do
       exit 1
     fi
   done
+  # The analysers' packages, then their findings, which are shown whole.
+  echo "fresh-debian: $release: the release's analysers: scripts/check-format.sh, scripts/static-analysis.sh"
+  if ! in_system "$root" "scripts/setup-deps.sh analysis" >"$log.analysis" 2>&1; then
+    tail -n 20 "$log.analysis" >&2
+    echo "fresh-debian: $release: the analysers could not be installed (log: $log.analysis)" >&2
+    exit 1
+  fi
+  status=0
+  in_system "$root" "scripts/check-format.sh && scripts/static-analysis.sh" 2>&1 | tee -a "$log.analysis" ||
+    status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "fresh-debian: $release: the analysis ended with status $status (log: $log.analysis)" >&2
+    exit 1
+  fi
   clean_up
-  echo "fresh-debian: $release: both set-up commands passed"
+  echo "fresh-debian: $release: both set-up commands and the release's analysers passed"
 done

@@ -62,6 +62,10 @@ plants=(
   "quote-unescaped|trace_record_fuzzer|src/trace/shell_words.cpp|s/      put(\"'..''\");/      put_char(word[i]);/"
   # ... and a full buffer of a long record dropped instead of written
   "full-buffer-dropped|trace_record_fuzzer|src/explain/text.cpp|s/    if (used == sizeof buffer) flush();/    if (used == sizeof buffer) used = 0;/"
+  # ... a shortened word whose length is told one byte short
+  "shortening-length|trace_record_fuzzer|src/explain/text.cpp|/^void put_shortening/,/^}/s/put_unsigned(n);/put_unsigned(n - 1);/"
+  # ... and a malformed call not counted as malformed
+  "malformed-uncounted|trace_record_fuzzer|src/trace/trace_record.cpp|s/if (diagnostic_of_run() != nullptr) return call_malformed;/if (diagnostic_of_run() != nullptr) return 0;/"
 )
 
 wanted=("$@")

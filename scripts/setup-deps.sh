@@ -36,7 +36,9 @@ usage() {
 # is the compiler runtime of the release's default clang, whatever its
 # major version). musl-tools gives the default build its static C library
 # (without it the build uses glibc's); bash-builtins has the headers of the
-# shell's loadable built-in interface; xfsprogs makes the file system whose
+# shell's loadable built-in interface (the analysis needs them too: without
+# them the built-in's and cond-trace's sources are not configured, and
+# clang-tidy has no compile command to read them with); xfsprogs makes the file system whose
 # inode numbers pass 2^32; lcov (genhtml) and bats are what cond-trace's
 # coverage tests hand its files to and run under it, and libxml2-utils
 # (xmllint) the XML parser that reads its Cobertura reports. The cross builds take GoogleTest from its
@@ -52,7 +54,7 @@ packages_of() {
     cross) echo "$(packages_of tests) googletest qemu-user-static g++-i686-linux-gnu g++-aarch64-linux-gnu" \
       "g++-s390x-linux-gnu g++-arm-linux-gnueabihf musl-dev:arm64 musl-dev:armhf" ;;
     format) echo clang-format ;;
-    analysis) echo "cmake ninja-build g++ clang-tidy cppcheck mandoc $(packages_of format)" ;;
+    analysis) echo "cmake ninja-build g++ bash-builtins clang-tidy cppcheck mandoc $(packages_of format)" ;;
     fuzz) echo cmake ninja-build clang libclang-rt-dev ;;
     fresh) echo debootstrap git ;;
     package) echo "$(packages_of program) lintian man-db" ;;

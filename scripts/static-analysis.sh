@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Static analysis of src/: clang-tidy with the checks of .clang-tidy, over a
 # compile_commands.json from a configured (not built) tree, and cppcheck
-# with the suppressions of .cppcheck-suppressions. Fails on any finding.
+# with the macros the build defines (.cppcheck-definitions.cfg) and the
+# suppressions of .cppcheck-suppressions. Fails on any finding.
 #
 # Run from anywhere:   scripts/static-analysis.sh
 # Environment:
@@ -44,7 +45,7 @@ grep -qE '(warning|error):' "$log" && status=1
 echo "== cppcheck ($(cppcheck --version))"
 if ! cppcheck --enable=warning,style,performance,portability --error-exitcode=1 \
     --std=c++20 --language=c++ --library=posix -I src --quiet \
-    --suppressions-list=.cppcheck-suppressions src/; then
+    --library=.cppcheck-definitions.cfg --suppressions-list=.cppcheck-suppressions src/; then
   status=1
 fi
 

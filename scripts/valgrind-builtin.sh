@@ -78,10 +78,11 @@ mixed() {
   cond -x "$foreign"; cond -r "$foreign" -a -w "$foreign"; [ -n x ]; [ x ]; cond -t 1
   cond x y; cond -q x; cond x y z; cond '(' x -a y z; cond x = y z; cond 1 -eq a
   [ x y; [ '(' x -a y ]
+  cond x == y -a z; cond ! == x  # the hints' quiet run of the words once more
   cond --help >/dev/null; cond --version >/dev/null; [ --version ] >/dev/null
   cond --version >/dev/full; cond --help >&-; [ --help ] >/dev/full
   cond "${long[@]}"
-  calls=$((calls + 25))
+  calls=$((calls + 27))
 }
 deep_calls() {
   cond "${deep[@]}" || exit 8
@@ -114,7 +115,7 @@ if [ "$coverage" -eq 1 ]; then
 fi
 out=$(cd "$work" && "${as_groups[@]}" "${memcheck[@]}" "${shell[@]}" "$work/workload.sh" "$builtin" "$foreign" \
   9>"$work/trace" 2>"$work/stderr") || status=$?
-expected="calls 2628"  # 104 rounds of 25 calls, 14 of 2 deep ones
+expected="calls 2836"  # 104 rounds of 27 calls, 14 of 2 deep ones
 logs=("$work"/memcheck*.log)
 if [ "$status" -ne 0 ] || [ "$out" != "$expected" ]; then
   cat "${logs[@]}" "$work/stderr"

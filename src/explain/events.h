@@ -58,7 +58,8 @@ struct event {
   int negative;          // integer: below zero
   file_facts file;       // lookup: the record, when found
   int same_as;           // lookup: the earlier primary whose line shows the same facts, or 0
-                         // (set after the run, by mark_repeated_lookups)
+  int as_left;           // lookup: 1 when it repeats the left one of its own primary
+                         // (both set after the run, by mark_repeated_lookups)
   char spelled[24];      // integer: the digits of a length, copied
 };
 
@@ -81,3 +82,11 @@ void start_log();
 // the version line, so their event ends the run. 0 (the trace): the run
 // writes them as cond does.
 extern int explanation_replaces_help;
+
+// Whether cond reads the words (entry 0 the name, as for run_in_process)
+// without a diagnostic: a run of its own, made after the explained one to
+// check a form that a hint offers. It records no event and writes
+// nothing, since its diagnostic, help text or version line ends it before
+// they are written; its lookups are made as cond makes them. The record
+// and the state of the explained run are left as they were.
+int reads_without_diagnostic(int count, char** words);

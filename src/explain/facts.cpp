@@ -9,13 +9,16 @@
 
 #include "base/trace.h"
 #include "explain/text.h"
+#include "predicates/file_status.h"
 
 namespace {
 
 // Why a lookup found nothing. A name whose stat fails with ENOENT may be a
 // link whose target is missing: the link itself is looked up once more to
-// tell, after the run, where it no longer changes anything.
-const char* missing_reason(const event& e) {
+// tell, after the run, where it no longer changes anything. Only ENOENT
+// means that nothing is there; any other error leaves a file that may
+// well exist, which could not be looked up.
+const char* failure_reason(const event& e) {
   switch (e.error) {
     case ENOENT: {
       struct stat record;
@@ -95,6 +98,29 @@ void put_time(const timespec& t) {
   put(" UTC)");
 }
 
+// " is neither the real gid 1000, the effective gid 1000, nor one of its
+// supplementary groups 24 and 27": every group of the process that the
+// run's check compared the file's group with, in the order it has them.
+void put_not_in_groups() {
+  const gid_t* groups = nullptr;
+  const int count = checked_groups(&groups);
+  put(" is neither the real gid ");
+  put_unsigned(getgid());
+  if (count <= 0) {
+    put(" nor the effective gid ");
+    put_unsigned(getegid());
+    put(", and the process has no supplementary group");
+    return;
+  }
+  put(", the effective gid ");
+  put_unsigned(getegid());
+  put(count == 1 ? ", nor its supplementary group " : ", nor one of its supplementary groups ");
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) put(i + 1 == count ? " and " : ", ");
+    put_unsigned(groups[i]);
+  }
+}
+
 const char* kind_name(int kind) { return kind == 4 ? "read" : kind == 2 ? "write" : "execute"; }
 
 const char* group_kind_name(long kind) {
@@ -133,9 +159,13 @@ void put_lookup(const event& lookup, int extras, int level) {
     put("].\n");
     return;
   }
+  if (lookup.as_left) {
+    put(": as on the left.\n");
+    return;
+  }
   if (lookup.value != 0) {
-    put(": not found: ");
-    const char* reason = missing_reason(lookup);
+    put(lookup.error == ENOENT ? ": not found: " : ": cannot be looked up: ");
+    const char* reason = failure_reason(lookup);
     if (reason != nullptr) {
       put(reason);
     } else {
@@ -192,8 +222,8 @@ void put_access(int kind, const event* first, const event* end, const event& loo
   const file_facts& f = lookup.file;
   put_indent(level);
   if (bit->id == 0 && kind == 1) {
-    put("Effective uid 0, the superuser, may execute only what has an execute bit, and the mode has none,");
-    put(" so the classes decide as for anyone:");
+    put("Effective uid 0, the superuser, may execute a file only when the owner, the group or the others "
+        "have an execute bit, and none has one here: execute is denied, whichever class of bits applies:");
     put_char('\n');
     put_indent(level);
   }
@@ -212,11 +242,8 @@ void put_access(int kind, const event* first, const event* end, const event& loo
       put(group != nullptr ? group_kind_name(group->value) : "a group of the process");
       put(": the group's bits decide: ");
     } else {
-      put(" is neither the real gid ");
-      put_unsigned(getgid());
-      put(", the effective gid ");
-      put_unsigned(getegid());
-      put(", nor a supplementary group: the others' bits decide: ");
+      put_not_in_groups();
+      put(": the others' bits decide: ");
     }
   }
   put_permissions((f.mode >> shift) & 7);

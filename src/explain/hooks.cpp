@@ -2,7 +2,9 @@
 // changes the run: errno is kept as the run left it, and when the record
 // can grow no further it stops and says so (lost) instead of failing the
 // run. Only the help and version event ends the run, for cond-explain,
-// whose explanation takes the place of their text (explanation_replaces_help).
+// whose explanation takes the place of their text (explanation_replaces_help),
+// and a quiet run's diagnostic (reads_without_diagnostic), which then
+// records nothing.
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -12,8 +14,13 @@
 #include "base/run_end.h"
 #include "base/trace.h"
 #include "explain/events.h"
+#include "invocation/in_process.h"
 
 event_log run_log = {nullptr, 0, 0, 0};
+
+// A quiet run is under way, and whether it met a diagnostic.
+static int quiet = 0;
+static int quiet_diagnostic = 0;
 
 void start_log() {
   run_log.count = 0;
@@ -22,7 +29,7 @@ void start_log() {
 
 // A fresh, zeroed event at the end of the record, or null when it is lost.
 static event* new_event(int kind) {
-  if (run_log.lost) return nullptr;
+  if (run_log.lost || quiet) return nullptr;
   if (run_log.count == run_log.capacity) {
     int saved_errno = errno;
     int wanted = run_log.capacity < 64 ? 64 : run_log.capacity * 2;
@@ -134,6 +141,10 @@ void trace_terminal(int descriptor, int answer) {
 void trace_expected(int what, int index) { record(event_expected, index, what); }
 
 void trace_diagnostic(const char* format, const char* argument) {
+  if (quiet) {
+    quiet_diagnostic = 1;
+    end_run(1);
+  }
   event* e = new_event(event_diagnostic);
   if (e == nullptr) return;
   e->text = format;
@@ -144,5 +155,22 @@ int explanation_replaces_help = 1;
 
 void trace_help_version(int version) {
   record(event_help_version, 0, version);
-  if (explanation_replaces_help) end_run(0);
+  if (explanation_replaces_help || quiet) end_run(0);
+}
+
+int reads_without_diagnostic(int count, char** words) {
+  const int saved_errno = errno;
+  char** const list = arg_list;
+  const int entries = arg_count, position = arg_pos;
+  const char* const name = invocation_name;
+  quiet = 1;
+  quiet_diagnostic = 0;
+  run_in_process(count, words);
+  quiet = 0;
+  arg_list = list;
+  arg_count = entries;
+  arg_pos = position;
+  invocation_name = name;
+  errno = saved_errno;
+  return !quiet_diagnostic;
 }

@@ -90,7 +90,9 @@ void put_terminal(const line& l) {
   if (t->number < 0) return put_verdict(l, "the word names no descriptor that could be open");
   put(", descriptor ");
   put_unsigned(static_cast<unsigned>(t->number));
-  if (l.p.end - l.p.start == 1) put(" (standard output: no integer word follows)");
+  if (l.p.end - l.p.start == 1)
+    put(l.p.end < end_of_expression(l.run) ? " (standard output: the word behind it is no integer word)"
+                                           : " (standard output: no word follows it)");
   if (t->value == 1)
     put(" is open on a terminal");
   else if (t->error == EBADF)
@@ -304,8 +306,9 @@ void put_binary(const line& l, const event& b) {
     if (run.brief) return;
     if (a != nullptr && a->value != 0) {
       put_indent(fact_level);
+      put("The right file, ");
       put_word(right);
-      put(" is not looked up: the left file decided.\n");
+      put(", is not looked up: the left one cannot be, and that alone makes the comparison false.\n");
     }
     return;
   }

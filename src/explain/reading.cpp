@@ -3,6 +3,7 @@
 #include "base/trace.h"
 #include "base/words.h"
 #include "eval/operators.h"
+#include "explain/primaries.h"
 #include "explain/sections.h"
 #include "explain/text.h"
 
@@ -11,7 +12,7 @@ namespace {
 int is_bracket(const run_view& run) { return word_is(run.words[0], "["); }
 
 // The number of expression words: in the bracket form without "[" and "]".
-int expression_words(const run_view& run) { return run.count - 1 - (is_bracket(run) && run.count >= 3); }
+int expression_words(const run_view& run) { return end_of_expression(run) - 1; }
 
 void put_count(int n) {
   if (n <= 4) {
@@ -23,33 +24,51 @@ void put_count(int n) {
   put(" words, more than four");
 }
 
-// The index behind the primary that the rule event r starts, or -1 when
-// the run ended before it did.
-int end_of_primary_behind(const event* r) {
-  for (const event* e = r + 1; e < run_log.events + run_log.count; ++e)
-    if (e->kind == event_primary_end) return e->index;
-  return -1;
+int has_rule(int rule) {
+  for (int i = 0; i < run_log.count; ++i)
+    if (run_log.events[i].kind == event_rule && run_log.events[i].value == rule) return 1;
+  return 0;
 }
 
-// "-t" takes the second of two words only when it is an integer word;
-// otherwise a list of two words ends behind "-t" all the same. (Behind a
-// "!" of the short forms the word is left over, and reported.)
-void put_dropped_word(const run_view& run, const event* r) {
-  if (expression_words(run) != 2 || end_of_primary_behind(r) != r->index + 1) return;
-  const char* second = run.words[r->index + 1];
-  put_indent(1);
-  put_word(run.words[r->index]);
-  put(" takes the second word as its descriptor only when it is an integer word, and ");
-  put_word(second);
-  put(" is not one: ");
-  put_word(run.words[r->index]);
-  put(" examines standard output, and the rule of two words ignores ");
-  put_word(second);
-  put(".\n");
+// "-t" takes the word behind it as its descriptor only when that is an
+// integer word; otherwise it examines standard output and leaves the word
+// to what reads on: the rule of two words ignores it, behind a "!" of the
+// short forms it is left over, and the grammar reads it next. Said for
+// each such "-t" of the run, by the words' places, since the two may be
+// equal.
+void put_left_words(const run_view& run) {
+  primary p;
+  const event* e = run_log.events;
+  for (int number = 1; (e = next_primary(e, number, &p)) != nullptr; ++number) {
+    if (p.end != p.start + 1 || p.end >= end_of_expression(run) || find_event(p, event_terminal) == nullptr)
+      continue;
+    put_indent(1);
+    put("The ");
+    put_ordinal(static_cast<unsigned>(p.start));
+    put(" word, ");
+    put_word(run.words[p.start]);
+    put(", takes the ");
+    put_ordinal(static_cast<unsigned>(p.end));
+    put(" as its descriptor only when that is an integer word, and the ");
+    put_ordinal(static_cast<unsigned>(p.end));
+    put(", ");
+    put_word(run.words[p.end]);
+    put(", is not one: the ");
+    put_ordinal(static_cast<unsigned>(p.start));
+    put(" examines standard output, and ");
+    if (expression_words(run) == 2) {
+      put("the rule of two words ignores the ");
+      put_ordinal(static_cast<unsigned>(p.end));
+    } else {
+      put("the ");
+      put_ordinal(static_cast<unsigned>(p.end));
+      put(has_rule(rule_three_not) ? " is left over" : " is read after it");
+    }
+    put(".\n");
+  }
 }
 
-void put_rule(const run_view& run, const event* r) {
-  const event& e = *r;
+void put_rule(const run_view& run, const event& e) {
   put_indent(1);
   const char* middle = e.index + 1 < run.count ? run.words[e.index + 1] : "";
   switch (e.value) {
@@ -83,8 +102,8 @@ void put_rule(const run_view& run, const event* r) {
       // A first "-l" starts a length operand whatever follows it: the
       // comparison then wants its operator third, and a word behind that.
       if (word_is(run.words[e.index], "-l"))
-        put(" in the middle: a comparison; but the first word -l starts a length operand, so the operator is "
-            "looked for in third place.");
+        put(" in the middle: a comparison, whose first word, -l, starts a length operand; its operator is "
+            "then looked for in the third place.");
       else
         put(" in the middle: that comparison, whatever the other two are.");
       break;
@@ -107,7 +126,6 @@ void put_rule(const run_view& run, const event* r) {
     default: break;
   }
   put_char('\n');
-  if (e.value == rule_two_unary) put_dropped_word(run, r);
 }
 
 // A short form of two or three words that has no reading for its words
@@ -124,15 +142,14 @@ int put_short_form_failure() {
   if (expected == nullptr) return 0;
   if (expected->value == expected_two_words) {
     put_indent(1);
-    put("Two words, the first neither \"!\" nor \"-\" and one more byte: the rule of two words has no "
-        "reading for them and reports the error below.\n");
+    put("Two words, the first neither \"!\" nor two bytes that begin with \"-\": the rule of two words has "
+        "no reading for them and reports the error below.\n");
     return 1;
   }
   if (expected->value == expected_binary_operator) {
     put_indent(1);
-    put("Three words, the first neither \"!\" nor beginning with \"(\", and no binary operator, \"-a\" or "
-        "\"-o\" in the middle: the rule of three words has no reading for them and reports the error "
-        "below.\n");
+    put("Three words with no binary operator, \"-a\" or \"-o\" in the middle: the rule of three words has no "
+        "reading for them and reports the error below.\n");
     return 1;
   }
   return 0;
@@ -169,6 +186,10 @@ void put_node(const tree* t, int n, int level, void* context) {
 
 }  // namespace
 
+int end_of_expression(const run_view& run) {
+  return run.count - (word_is(run.words[0], "[") && run.count >= 3);
+}
+
 void put_reading(const run_view& run) {
   int first = is_bracket(run) ? 0 : 1;
   put("Words:");
@@ -182,7 +203,7 @@ void put_reading(const run_view& run) {
   int rules = 0;
   for (int i = 0; i < run_log.count; ++i) {
     const event& e = run_log.events[i];
-    if (e.kind == event_rule) put_rule(run, &e), ++rules;
+    if (e.kind == event_rule) put_rule(run, e), ++rules;
     if (e.kind == event_help_version) put_help_version(run, e), ++rules;
   }
   rules += put_short_form_failure();
@@ -190,6 +211,7 @@ void put_reading(const run_view& run) {
     put_indent(1);
     put("No rule took the words: the diagnostic below came first.\n");
   }
+  put_left_words(run);
   if (run.structure == nullptr || run.structure->root < 0) return;
   put_indent(1);
   put("Structure:\n");

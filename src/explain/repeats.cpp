@@ -75,7 +75,8 @@ int extras_of(const run_view& run, const primary& p) {
 
 // Within equal lookups, in the order of the run: each refers to the
 // earliest earlier primary that showed all it needs; one that refers to
-// none shows its facts, and is remembered for the kind it shows.
+// none shows its facts, and is remembered for the kind it shows, unless it
+// is the right one of a comparison whose left one showed the same.
 void mark_equals(const shown_lookup* from, const shown_lookup* to) {
   int first_showing[4] = {0, 0, 0, 0};  // by extras: the primary, 0 for none yet
   for (const shown_lookup* s = from; s < to; ++s) {
@@ -85,7 +86,9 @@ void mark_equals(const shown_lookup* from, const shown_lookup* to) {
       if ((kind & s->extras) == s->extras && p != 0 && p < s->primary && (earliest == 0 || p < earliest))
         earliest = p;
     }
-    run_log.events[s->event].same_as = earliest;
+    event& lookup = run_log.events[s->event];
+    lookup.same_as = earliest;
+    lookup.as_left = earliest == 0 && s > from && s[-1].primary == s->primary;
     if (earliest == 0 && first_showing[s->extras] == 0) first_showing[s->extras] = s->primary;
   }
 }

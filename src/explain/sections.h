@@ -18,6 +18,11 @@ struct run_view {
 // The diagnostic the run wrote, or null.
 const event* diagnostic_of_run();
 
+// The index behind the last expression word (the "]" of the bracket form
+// takes no part). Expression words count from 1, so a word's index is its
+// place among them.
+int end_of_expression(const run_view& run);
+
 // "Words:" and "Read:": the words, the form and the rules that took them,
 // and the structure as the grammar grouped it.
 void put_reading(const run_view& run);

@@ -75,6 +75,30 @@ const char* surprise_at(const run_view& run, const primary& p, int i, int* names
   return role_of(word, names_itself);
 }
 
+// 1 when another word of the primary is the same as the one at i.
+int has_twin(const run_view& run, const primary& p, int i) {
+  for (int j = p.start; j < p.end; ++j)
+    if (j != i && word_is(run.words[j], run.words[i])) return 1;
+  return 0;
+}
+
+// The word at i as its line names it: "The word W", with its side in a
+// comparison ("on the left"), which tells equal operands apart; where
+// nothing else would, as in "-a -a", by its place: "The third word, W,".
+void put_subject(const run_view& run, const primary& p, int i, const event* binary) {
+  if (binary != nullptr || !has_twin(run, p, i)) {
+    put("The word ");
+    put_word(run.words[i]);
+    if (binary != nullptr) put(i == binary->index ? " on the left" : " on the right");
+    return;
+  }
+  put("The ");
+  put_ordinal(static_cast<unsigned>(i));
+  put(" word, ");
+  put_word(run.words[i]);
+  put_char(',');
+}
+
 }  // namespace
 
 int has_surprises(const run_view& run, const primary& p) {
@@ -99,14 +123,12 @@ void put_surprises(const run_view& run, const primary& p, int level) {
     const char* role = surprise_at(run, p, i, &names_itself, &unary_a);
     if (unary_a) {
       put_indent(level);
-      put("The word -a is the unary test here, true when the file exists (as -e), not the connective "
-          "\"and\".\n");
+      put_subject(run, p, i, binary);
+      put(" is the unary test here, true when the file exists (as -e), not the connective \"and\".\n");
     }
     if (role == nullptr) continue;
     put_indent(level);
-    put("The word ");
-    put_word(word);
-    if (binary != nullptr) put(i == binary->index ? " on the left" : " on the right");
+    put_subject(run, p, i, binary);
     put(lone ? " is a primary of one word here, not " : " is an operand here, not ");
     put(role);
     if (names_itself) put_word(word);

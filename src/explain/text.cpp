@@ -160,6 +160,18 @@ void put_octal(unsigned long long n, int width) {
 
 void put_truth(int value) { put(value ? "true" : "false"); }
 
+void put_ordinal(unsigned long n) {
+  const char* const spelled[] = {"first", "second",  "third",  "fourth", "fifth",
+                                 "sixth", "seventh", "eighth", "ninth",  "tenth"};
+  if (n >= 1 && n <= 10) return put(spelled[n - 1]);
+  put_unsigned(n);
+  const unsigned long last = n % 10, tens = n / 10 % 10;
+  if (tens == 1 || last == 0 || last > 3)
+    put("th");
+  else
+    put(last == 1 ? "st" : last == 2 ? "nd" : "rd");
+}
+
 void put_indent(int level) {
   for (int i = 0; i < level; ++i) put("  ");
 }

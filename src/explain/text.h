@@ -37,6 +37,9 @@ void put_signed(long long n);
 void put_octal(unsigned long long n, int width);
 // "true" or "false".
 void put_truth(int value);
+// The place n (from 1) as a word: "first" to "tenth", then "11th",
+// "21st", "22nd", "23rd", ...
+void put_ordinal(unsigned long n);
 // The start of a line at the level: 2 spaces for each.
 void put_indent(int level);
 // The start of a node's line in a section whose top node is at the level

@@ -114,6 +114,11 @@ int in_group(gid_t gid) {
   return found;
 }
 
+int checked_groups(const gid_t** list) {
+  *list = groups;
+  return groups_count;
+}
+
 int check_access(const char* name, int kind) {
   struct stat record;
   if (stat_file(name, &record) != 0) return -1;

@@ -33,3 +33,8 @@ int file_mtime(const char* name, struct timespec* mtime);
 
 // 1 when gid is the real, the effective or a supplementary group id.
 int in_group(gid_t gid);
+
+// The supplementary groups that the run's checks compared a file's group
+// with: their number, and the list in *list; -1 when no check of the run
+// needed them. Valid until the next run starts.
+int checked_groups(const gid_t** list);

@@ -207,7 +207,8 @@ void release_log() {
 }
 
 // The record of the call, where it goes; -1 when it was lost.
-int write_record(trace_run* run, int named, const trace_place& place, char** argv, int argc, int status) {
+int write_record(const trace_run* run, int named, const trace_place& place, char** argv, int argc,
+                 int status) {
   int descriptor = take_output(run, named);
   if (descriptor < 0) return -1;
   text_shorten_words(run != nullptr && (run->flags & whole_words) != 0 ? 0 : shown_word_bytes);

@@ -236,7 +236,7 @@ void path_of(destination* d, int fd) {
 // Whether a traced bash can open the destination's path: not a socket's,
 // nor one of a file that another user owns (a terminal, a pipe), which
 // /proc opens only with that file's own access rights.
-int reachable(destination* d) {
+int reachable(const destination* d) {
   int probe = open(d->path, destination_open_flags(d->flags));
   if (probe >= 0) close(probe);
   return probe >= 0 || errno == ENXIO;  // a pipe without its reader, which the script meets too
@@ -409,7 +409,7 @@ int main(int argc, char** argv) {
                            coverage.directory,
                            coverage.paths};
   int run_fd = -1;
-  trace_run* run = make_run(settings, &run_fd);
+  const trace_run* run = make_run(settings, &run_fd);
   if (run == nullptr) fail(1, "cannot make the run's shared memory", "memfd", errno);
   char pid_room[decimal_room], fd_room[decimal_room];
   char* handle = joined_or_exit(decimal_text(static_cast<unsigned>(getpid()), pid_room), ":",

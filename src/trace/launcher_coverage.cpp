@@ -72,7 +72,7 @@ int lock_run_directory(const char* path, int wait) {
 void remove_dead_runs(const char* base) {
   DIR* dir = opendir(base);
   if (dir == nullptr) return;
-  for (dirent* entry; (entry = readdir(dir)) != nullptr;) {
+  for (const dirent* entry; (entry = readdir(dir)) != nullptr;) {
     if (strncmp(entry->d_name, run_prefix, sizeof run_prefix - 1) != 0) continue;
     char* path = joined(base, "/", entry->d_name);
     int fd = path != nullptr ? lock_run_directory(path, 0) : -1;

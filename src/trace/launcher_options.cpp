@@ -191,7 +191,7 @@ int read_launch_request(int argc, char** argv, launch_request* r) {
   }
   int i = 1;
   for (; i < argc && r->commands == nullptr; ++i) {
-    char* word = argv[i];
+    const char* word = argv[i];
     if (strcmp(word, "--") == 0) {
       ++i;
       break;

@@ -108,7 +108,7 @@ int run_destination(const trace_run* run) {
 
 }  // namespace
 
-int take_output(trace_run* run, int explicit_descriptor) {
+int take_output(const trace_run* run, int explicit_descriptor) {
   int fd = explicit_descriptor >= 0 ? explicit_descriptor : STDERR_FILENO;
   taken = {fd, 0, 0, 0, 0, fd == STDERR_FILENO};
   if (explicit_descriptor < 0 && run != nullptr) {

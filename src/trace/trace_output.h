@@ -23,7 +23,7 @@
 // The descriptor for the next record: explicit when it is one (COND_TRACE_FD
 // set to a number), else the run's destination when run is not null, else
 // standard error. -1 when it cannot be had.
-int take_output(trace_run* run, int explicit_descriptor);
+int take_output(const trace_run* run, int explicit_descriptor);
 
 // Asked before each write of the record (text_guard): 0 lets the n bytes go.
 int output_may_write(int descriptor, size_t n);

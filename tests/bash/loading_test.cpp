@@ -236,23 +236,30 @@ TEST(Loading, TakesFromTheShellOnlyItsVariables) {
 }
 
 #if defined(COND_CMAKE_COMMAND) && defined(COND_SOURCE_DIR)
-// A build that cannot make the built-in leaves it out and says why in one
-// line: without bash's headers (loadables.h is looked for in a directory
-// that lacks it), and with a sanitizer in CMAKE_CXX_FLAGS, whose runtime
-// bash could not load. The configure uses the generator, build tool and
-// compiler of the build that runs the test, never cmake's defaults, which
-// need not be installed (make, for the default generator).
+// A build that cannot make the built-in leaves it out and says in one
+// line why, what is missing with it and how to add it: without bash's
+// headers (loadables.h is looked for in a directory that lacks it), and
+// with a sanitizer in CMAKE_CXX_FLAGS, whose runtime bash could not load.
+// The configure uses the generator, build tool and compiler of the build
+// that runs the test, never cmake's defaults, which need not be installed
+// (make, for the default generator).
 TEST(Configure, BuiltInLeftOutWithOneLine) {
   temp_dir empty;
+  // What the line says is missing then (the configure builds no tests).
+  const std::string missing =
+      "cond and cond-explain are complete without it; missing are the built-in (lib/bash/cond) and "
+      "cond-trace, which runs on it.";
   struct configure_case {
     std::string setting;
     std::string line;
   };
   const std::vector<configure_case> cases = {
       {"-DCOND_BASH_LOADABLES_DIR=" + empty.path(),
-       "-- cond: bash built-in left out: bash's loadables.h not found (install bash-builtins)\n"},
+       "-- cond: bash built-in left out: bash's loadables.h not found. " + missing +
+           " To add them, install bash-builtins (scripts/setup-deps.sh tests) and configure again.\n"},
       {"-DCMAKE_CXX_FLAGS=-fsanitize=address",
-       "-- cond: bash built-in left out of the sanitizer build (bash cannot load the sanitizers' runtime)\n"},
+       "-- cond: bash built-in left out of the sanitizer build (bash cannot load the sanitizers' runtime). " +
+           missing + " The builds without sanitizers have them.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);

@@ -16,6 +16,7 @@
 #include "fixtures.h"
 #include "in_process_sweep.h"
 #include "run.h"
+#include "sweep_lists.h"
 #include "temp_dir.h"
 
 namespace {
@@ -34,33 +35,6 @@ constexpr int longest_list = 4;
 #else
 constexpr int longest_list = 5;
 #endif
-
-// Every list of 0 to longest words from the letters, in counting order.
-std::vector<std::vector<std::string>> every_list(const std::vector<std::string>& letters, int longest) {
-  std::vector<std::vector<std::string>> lists;
-  std::vector<std::string> words;
-  lists.emplace_back();
-  for (size_t from = 0; from < lists.size(); ++from) {
-    if (static_cast<int>(lists[from].size()) == longest) continue;
-    for (const auto& letter : letters) {
-      words = lists[from];
-      words.push_back(letter);
-      lists.push_back(words);
-    }
-  }
-  return lists;
-}
-
-// The helper's input: a word count byte, then NUL-ended words.
-std::string encoded(const std::vector<std::vector<std::string>>& lists, bool bracket) {
-  std::string text;
-  for (const auto& list : lists) {
-    text += static_cast<char>(list.size() + (bracket ? 1 : 0));
-    if (bracket) text += std::string("[") + '\0';
-    for (const auto& w : list) text += w + '\0';
-  }
-  return text;
-}
 
 class Agreement : public ::testing::Test {
  protected:

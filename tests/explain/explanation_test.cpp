@@ -189,8 +189,9 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "Words: ! = x\n"
             "Read:\n"
             "  Three words, the first \"!\": the negation of the other two, read as a list of two.\n"
-            "  Two words, the first neither \"!\" nor \"-\" and one more byte: the rule of two words has no "
-            "reading for them and reports the error below.\n"
+            "  Two words, the first neither \"!\" nor two bytes that begin with \"-\": the rule of two words "
+            "has "
+            "no reading for them and reports the error below.\n"
             "Malformed: cond: argument expected\n"
             "  ! = x\n"
             "    ^\n"
@@ -367,8 +368,9 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "",
             "Words: --version x\n"
             "Read:\n"
-            "  Two words, the first neither \"!\" nor \"-\" and one more byte: the rule of two words has no "
-            "reading for them and reports the error below.\n"
+            "  Two words, the first neither \"!\" nor two bytes that begin with \"-\": the rule of two words "
+            "has "
+            "no reading for them and reports the error below.\n"
             "Malformed: cond: argument expected\n"
             "  --version x\n"
             "  ^\n"
@@ -400,8 +402,8 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "cond: x: binary operator expected\n",
             "Words: -l = x\n"
             "Read:\n"
-            "  Three words with the binary operator = in the middle: a comparison; but the first word -l "
-            "starts a length operand, so the operator is looked for in third place.\n"
+            "  Three words with the binary operator = in the middle: a comparison, whose first word, -l, "
+            "starts a length operand; its operator is then looked for in the third place.\n"
             "Primaries:\n"
             "  [1] -l: not finished: the diagnostic below ended the run.\n"
             "Malformed: cond: x: binary operator expected\n"
@@ -415,8 +417,8 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "cond: 3: binary operator expected\n",
             "Words: -l -eq 3\n"
             "Read:\n"
-            "  Three words with the binary operator -eq in the middle: a comparison; but the first word -l "
-            "starts a length operand, so the operator is looked for in third place.\n"
+            "  Three words with the binary operator -eq in the middle: a comparison, whose first word, -l, "
+            "starts a length operand; its operator is then looked for in the third place.\n"
             "Primaries:\n"
             "  [1] -l: not finished: the diagnostic below ended the run.\n"
             "Malformed: cond: 3: binary operator expected\n"
@@ -426,20 +428,23 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "its right operand behind it.\n"
             "Result: malformed, exit status 1.\n"},
            // "-t" takes no word that is not an integer word; the rule of two
-           // words ends the list behind it all the same.
+           // words ends the list behind it all the same. The words are named
+           // by their places, which tells two equal ones apart.
            {{"-t", "x"},
             1,
             "",
             "Words: -t x\n"
             "Read:\n"
             "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
-            "  -t takes the second word as its descriptor only when it is an integer word, and x is not one: "
-            "-t examines standard output, and the rule of two words ignores x.\n"
+            "  The first word, -t, takes the second as its descriptor only when that is an integer word, and "
+            "the second, x, is not one: the first examines standard output, and the rule of two words "
+            "ignores "
+            "the second.\n"
             "  Structure:\n"
             "    [1] -t\n"
             "Primaries:\n"
-            "  [1] -t: false, descriptor 1 (standard output: no integer word follows) is open, but not on a "
-            "terminal.\n"
+            "  [1] -t: false, descriptor 1 (standard output: the word behind it is no integer word) is open, "
+            "but not on a terminal.\n"
             "Decided by: [1]\n"
             "Result: false, exit status 1.\n"},
            {{"-t", "-t"},
@@ -448,16 +453,18 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "Words: -t -t\n"
             "Read:\n"
             "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
-            "  -t takes the second word as its descriptor only when it is an integer word, and -t is not "
-            "one: -t examines standard output, and the rule of two words ignores -t.\n"
+            "  The first word, -t, takes the second as its descriptor only when that is an integer word, and "
+            "the second, -t, is not one: the first examines standard output, and the rule of two words "
+            "ignores the second.\n"
             "  Structure:\n"
             "    [1] -t\n"
             "Primaries:\n"
-            "  [1] -t: false, descriptor 1 (standard output: no integer word follows) is open, but not on a "
-            "terminal.\n"
+            "  [1] -t: false, descriptor 1 (standard output: the word behind it is no integer word) is open, "
+            "but not on a terminal.\n"
             "Decided by: [1]\n"
             "Result: false, exit status 1.\n"},
-           // Behind the short forms' "!" the word is left over.
+           // Behind the short forms' "!" the word is left over; the grammar
+           // reads it next.
            {{"!", "-t", "-t"},
             1,
             "cond: too many arguments\n",
@@ -465,23 +472,68 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "Read:\n"
             "  Three words, the first \"!\": the negation of the other two, read as a list of two.\n"
             "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+            "  The second word, -t, takes the third as its descriptor only when that is an integer word, and "
+            "the third, -t, is not one: the second examines standard output, and the third is left over.\n"
             "Primaries:\n"
-            "  [1] -t: false, descriptor 1 (standard output: no integer word follows) is open, but not on a "
-            "terminal.\n"
+            "  [1] -t: false, descriptor 1 (standard output: the word behind it is no integer word) is open, "
+            "but not on a terminal.\n"
             "Malformed: cond: too many arguments\n"
             "  ! -t -t\n"
             "       ^\n"
             "  Expected there: the end of the words: the expression was complete before this word.\n"
             "Result: malformed, exit status 1.\n"},
+           {{"-t", "x", "-a", "y"},
+            1,
+            "cond: too many arguments\n",
+            "Words: -t x -a y\n"
+            "Read:\n"
+            "  Four words, the first not \"!\": the full grammar reads them.\n"
+            "  The first word, -t, takes the second as its descriptor only when that is an integer word, and "
+            "the second, x, is not one: the first examines standard output, and the second is read after "
+            "it.\n"
+            "Primaries:\n"
+            "  [1] -t: false, descriptor 1 (standard output: the word behind it is no integer word) is open, "
+            "but not on a terminal.\n"
+            "Malformed: cond: too many arguments\n"
+            "  -t x -a y\n"
+            "     ^\n"
+            "  Expected there: the end of the words: the expression was complete before this word.\n"
+            "Result: malformed, exit status 1.\n"},
+           // Where the words end behind "-t", the line says so, and there is
+           // nothing left over to name.
+           {{"-t", "-a", "-t"},
+            1,
+            "",
+            "Words: -t -a -t\n"
+            "Read:\n"
+            "  Three words with -a in the middle: the full grammar reads them.\n"
+            "  The first word, -t, takes the second as its descriptor only when that is an integer word, and "
+            "the second, -a, is not one: the first examines standard output, and the second is read after "
+            "it.\n"
+            "  Structure:\n"
+            "    -a (and: true when every part is)\n"
+            "      [1] -t\n"
+            "      [2] -t\n"
+            "Primaries:\n"
+            "  [1] -t: false, descriptor 1 (standard output: the word behind it is no integer word) is open, "
+            "but not on a terminal.\n"
+            "  [2] -t: false, descriptor 1 (standard output: no word follows it) is open, but not on a "
+            "terminal.\n"
+            "Combined:\n"
+            "  -a: false and false = false\n"
+            "    [1] false\n"
+            "    [2] false\n"
+            "Decided by: [1], [2]\n"
+            "Result: false, exit status 1.\n"},
            // Lists that a short form took and found no reading for.
            {{"x", "y", "z"},
             1,
             "cond: y: binary operator expected\n",
             "Words: x y z\n"
             "Read:\n"
-            "  Three words, the first neither \"!\" nor beginning with \"(\", and no binary operator, \"-a\" "
-            "or \"-o\" in the middle: the rule of three words has no reading for them and reports the error "
-            "below.\n"
+            "  Three words with no binary operator, \"-a\" or \"-o\" in the middle: the rule of three words "
+            "has "
+            "no reading for them and reports the error below.\n"
             "Malformed: cond: y: binary operator expected\n"
             "  x y z\n"
             "    ^\n"
@@ -494,9 +546,9 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "Words: ! x y z\n"
             "Read:\n"
             "  Four words, the first \"!\": the negation of the other three, read as a list of three.\n"
-            "  Three words, the first neither \"!\" nor beginning with \"(\", and no binary operator, \"-a\" "
-            "or \"-o\" in the middle: the rule of three words has no reading for them and reports the error "
-            "below.\n"
+            "  Three words with no binary operator, \"-a\" or \"-o\" in the middle: the rule of three words "
+            "has "
+            "no reading for them and reports the error below.\n"
             "Malformed: cond: y: binary operator expected\n"
             "  ! x y z\n"
             "      ^\n"
@@ -508,8 +560,9 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "cond: argument expected\n",
             "Words: --v x\n"
             "Read:\n"
-            "  Two words, the first neither \"!\" nor \"-\" and one more byte: the rule of two words has no "
-            "reading for them and reports the error below.\n"
+            "  Two words, the first neither \"!\" nor two bytes that begin with \"-\": the rule of two words "
+            "has "
+            "no reading for them and reports the error below.\n"
             "Malformed: cond: argument expected\n"
             "  --v x\n"
             "  ^\n"
@@ -521,8 +574,9 @@ TEST(ExplainWords, ShortFormRulesHelpAndVersion) {
             "Words: [ x y ]\n"
             "Read:\n"
             "  The bracket form: the last word \"]\" closes it and takes no part.\n"
-            "  Two words, the first neither \"!\" nor \"-\" and one more byte: the rule of two words has no "
-            "reading for them and reports the error below.\n"
+            "  Two words, the first neither \"!\" nor two bytes that begin with \"-\": the rule of two words "
+            "has "
+            "no reading for them and reports the error below.\n"
             "Malformed: [: argument expected\n"
             "  [ x y ]\n"
             "    ^\n"
@@ -861,8 +915,9 @@ TEST(ExplainWords, Diagnostics) {
             "",
             "Words: a b\n"
             "Read:\n"
-            "  Two words, the first neither \"!\" nor \"-\" and one more byte: the rule of two words has no "
-            "reading for them and reports the error below.\n"
+            "  Two words, the first neither \"!\" nor two bytes that begin with \"-\": the rule of two words "
+            "has "
+            "no reading for them and reports the error below.\n"
             "Malformed: cond: argument expected\n"
             "  a b\n"
             "  ^\n"
@@ -874,9 +929,9 @@ TEST(ExplainWords, Diagnostics) {
             "",
             "Words: a b c\n"
             "Read:\n"
-            "  Three words, the first neither \"!\" nor beginning with \"(\", and no binary operator, \"-a\" "
-            "or \"-o\" in the middle: the rule of three words has no reading for them and reports the error "
-            "below.\n"
+            "  Three words with no binary operator, \"-a\" or \"-o\" in the middle: the rule of three words "
+            "has "
+            "no reading for them and reports the error below.\n"
             "Malformed: cond: b: binary operator expected\n"
             "  a b c\n"
             "    ^\n"
@@ -974,8 +1029,9 @@ TEST(ExplainWords, Diagnostics) {
             "Words: [ ( x ]\n"
             "Read:\n"
             "  The bracket form: the last word \"]\" closes it and takes no part.\n"
-            "  Two words, the first neither \"!\" nor \"-\" and one more byte: the rule of two words has no "
-            "reading for them and reports the error below.\n"
+            "  Two words, the first neither \"!\" nor two bytes that begin with \"-\": the rule of two words "
+            "has "
+            "no reading for them and reports the error below.\n"
             "Malformed: [: argument expected\n"
             "  [ ( x ]\n"
             "    ^\n"
@@ -987,8 +1043,9 @@ TEST(ExplainWords, Diagnostics) {
             "",
             "Words: ( x\n"
             "Read:\n"
-            "  Two words, the first neither \"!\" nor \"-\" and one more byte: the rule of two words has no "
-            "reading for them and reports the error below.\n"
+            "  Two words, the first neither \"!\" nor two bytes that begin with \"-\": the rule of two words "
+            "has "
+            "no reading for them and reports the error below.\n"
             "Malformed: cond: argument expected\n"
             "  ( x\n"
             "  ^\n"
@@ -1074,8 +1131,9 @@ TEST(ExplainWords, Diagnostics) {
             "Read:\n"
             "  The bracket form: the last word \"]\" closes it and takes no part.\n"
             "  Three words, the first \"!\": the negation of the other two, read as a list of two.\n"
-            "  Two words, the first neither \"!\" nor \"-\" and one more byte: the rule of two words has no "
-            "reading for them and reports the error below.\n"
+            "  Two words, the first neither \"!\" nor two bytes that begin with \"-\": the rule of two words "
+            "has "
+            "no reading for them and reports the error below.\n"
             "Malformed: [: argument expected\n"
             "  [ ! != ! ]\n"
             "      ^\n"
@@ -1090,9 +1148,9 @@ TEST(ExplainWords, Diagnostics) {
             "Words: [ a == b ]\n"
             "Read:\n"
             "  The bracket form: the last word \"]\" closes it and takes no part.\n"
-            "  Three words, the first neither \"!\" nor beginning with \"(\", and no binary operator, \"-a\" "
-            "or \"-o\" in the middle: the rule of three words has no reading for them and reports the error "
-            "below.\n"
+            "  Three words with no binary operator, \"-a\" or \"-o\" in the middle: the rule of three words "
+            "has "
+            "no reading for them and reports the error below.\n"
             "Malformed: [: ==: binary operator expected\n"
             "  [ a == b ]\n"
             "      ^\n"
@@ -1113,6 +1171,155 @@ TEST(ExplainWords, Diagnostics) {
             "    ^\n"
             "  Expected there: the end of the words: the expression was complete before this word.\n"
             "  Hint: strings are compared with =, not ==: write = here.\n"
+            "Result: malformed, exit status 1.\n"},
+           // "!" before an integer comparison: no word can take its place, and the
+           // hint says so.
+           {{"!", "-eq", "x"},
+            1,
+            "cond: argument expected\n",
+            "Words: ! -eq x\n"
+            "Read:\n"
+            "  Three words, the first \"!\": the negation of the other two, read as a list of two.\n"
+            "  Two words, the first neither \"!\" nor two bytes that begin with \"-\": the rule of two words "
+            "has no reading for them and reports the error below.\n"
+            "Malformed: cond: argument expected\n"
+            "  ! -eq x\n"
+            "    ^\n"
+            "  Expected there: \"!\" or a unary operator as the first of two words.\n"
+            "  Hint: three words that begin with \"!\" are read as \"!\" before a test of two words, not as "
+            "a "
+            "comparison of \"!\"; but -eq compares integers, and \"!\" is none: put an integer before -eq.\n"
+            "Result: malformed, exit status 1.\n"},
+           // ... before a file comparison: the file by another name.
+           {{"[", "!", "-nt", "x", "]"},
+            1,
+            "[: argument expected\n",
+            "Words: [ ! -nt x ]\n"
+            "Read:\n"
+            "  The bracket form: the last word \"]\" closes it and takes no part.\n"
+            "  Three words, the first \"!\": the negation of the other two, read as a list of two.\n"
+            "  Two words, the first neither \"!\" nor two bytes that begin with \"-\": the rule of two words "
+            "has no reading for them and reports the error below.\n"
+            "Malformed: [: argument expected\n"
+            "  [ ! -nt x ]\n"
+            "      ^\n"
+            "  Expected there: \"!\" or a unary operator as the first of two words.\n"
+            "  Hint: three words that begin with \"!\" are read as \"!\" before a test of two words, not as "
+            "a "
+            "comparison of the file \"!\"; a file named \"!\" is compared by another name for it: [ ./! -nt "
+            "\"$b\" ].\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"!", "-ef", "x"},
+            1,
+            "cond: argument expected\n",
+            "Words: ! -ef x\n"
+            "Read:\n"
+            "  Three words, the first \"!\": the negation of the other two, read as a list of two.\n"
+            "  Two words, the first neither \"!\" nor two bytes that begin with \"-\": the rule of two words "
+            "has no reading for them and reports the error below.\n"
+            "Malformed: cond: argument expected\n"
+            "  ! -ef x\n"
+            "    ^\n"
+            "  Expected there: \"!\" or a unary operator as the first of two words.\n"
+            "  Hint: three words that begin with \"!\" are read as \"!\" before a test of two words, not as "
+            "a "
+            "comparison of the file \"!\"; a file named \"!\" is compared by another name for it: cond ./! "
+            "-ef "
+            "\"$b\".\n"
+            "Result: malformed, exit status 1.\n"},
+           // "==" behind "!": both hints, which together make the list whole.
+           {{"!", "==", "x"},
+            1,
+            "cond: argument expected\n",
+            "Words: ! == x\n"
+            "Read:\n"
+            "  Three words, the first \"!\": the negation of the other two, read as a list of two.\n"
+            "  Two words, the first neither \"!\" nor two bytes that begin with \"-\": the rule of two words "
+            "has no reading for them and reports the error below.\n"
+            "Malformed: cond: argument expected\n"
+            "  ! == x\n"
+            "    ^\n"
+            "  Expected there: \"!\" or a unary operator as the first of two words.\n"
+            "  Hint: strings are compared with =, not ==: write = here.\n"
+            "  Hint: even with = there, three words that begin with \"!\" are read as \"!\" before a test of "
+            "two words, not as a comparison of the string \"!\"; to compare strings that may be \"!\", put a "
+            "letter before both: cond \"x$a\" = \"x$b\".\n"
+            "Result: malformed, exit status 1.\n"},
+           // The hint is about the last three words, named by where they start.
+           {{"!", "!", "=", "x"},
+            1,
+            "cond: argument expected\n",
+            "Words: ! ! = x\n"
+            "Read:\n"
+            "  Four words, the first \"!\": the negation of the other three, read as a list of three.\n"
+            "  Three words, the first \"!\": the negation of the other two, read as a list of two.\n"
+            "  Two words, the first neither \"!\" nor two bytes that begin with \"-\": the rule of two words "
+            "has no reading for them and reports the error below.\n"
+            "Malformed: cond: argument expected\n"
+            "  ! ! = x\n"
+            "      ^\n"
+            "  Expected there: \"!\" or a unary operator as the first of two words.\n"
+            "  Hint: the last three words, led by the second \"!\", are read as \"!\" before a test of two "
+            "words, not as a comparison of the string \"!\"; to compare strings that may be \"!\", put a "
+            "letter before both: cond ! \"x$a\" = \"x$b\".\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"!", "!", "==", "x"},
+            1,
+            "cond: argument expected\n",
+            "Words: ! ! == x\n"
+            "Read:\n"
+            "  Four words, the first \"!\": the negation of the other three, read as a list of three.\n"
+            "  Three words, the first \"!\": the negation of the other two, read as a list of two.\n"
+            "  Two words, the first neither \"!\" nor two bytes that begin with \"-\": the rule of two words "
+            "has no reading for them and reports the error below.\n"
+            "Malformed: cond: argument expected\n"
+            "  ! ! == x\n"
+            "      ^\n"
+            "  Expected there: \"!\" or a unary operator as the first of two words.\n"
+            "  Hint: strings are compared with =, not ==: write = here.\n"
+            "  Hint: even with = there, the last three words, led by the second \"!\", are read as \"!\" "
+            "before a test of two words, not as a comparison of the string \"!\"; to compare strings that "
+            "may "
+            "be \"!\", put a letter before both: cond ! \"x$a\" = \"x$b\".\n"
+            "Result: malformed, exit status 1.\n"},
+           // No "==" hint where "=" in its place leaves the list malformed.
+           {{"-l", "==", "x"},
+            1,
+            "cond: ==: binary operator expected\n",
+            "Words: -l == x\n"
+            "Read:\n"
+            "  Three words with no binary operator, \"-a\" or \"-o\" in the middle: the rule of three words "
+            "has no reading for them and reports the error below.\n"
+            "Malformed: cond: ==: binary operator expected\n"
+            "  -l == x\n"
+            "     ^\n"
+            "  Expected there: a binary operator (=, !=, -eq, -ne, -lt, -le, -gt, -ge, -nt, -ot, -ef) with "
+            "its "
+            "right operand behind it.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"a", "==", "b", "c"},
+            1,
+            "cond: too many arguments\n",
+            "Words: a == b c\n"
+            "Read:\n"
+            "  Four words, the first not \"!\": the full grammar reads them.\n"
+            "Primaries:\n"
+            "  [1] a: true, a word that is not empty.\n"
+            "Malformed: cond: too many arguments\n"
+            "  a == b c\n"
+            "    ^\n"
+            "  Expected there: the end of the words: the expression was complete before this word.\n"
+            "Result: malformed, exit status 1.\n"},
+           {{"[", "a", "=="},
+            1,
+            "[: missing `]'\n",
+            "Words: [ a ==\n"
+            "Read:\n"
+            "  No rule took the words: the diagnostic below came first.\n"
+            "Malformed: [: missing `]'\n"
+            "  [ a ==\n"
+            "      ^\n"
+            "  Expected there: \"]\" as the last word.\n"
             "Result: malformed, exit status 1.\n"},
        })
     expect_explained(c, dir.path());
@@ -1256,9 +1463,9 @@ TEST(ExplainWords, WordsTakenOtherwiseThanTheyLook) {
             "    [1] -a -a\n"
             "Primaries:\n"
             "  [1] -a -a: false, the file cannot be looked up.\n"
-            "    The word -a is the unary test here, true when the file exists (as -e), not the connective "
-            "\"and\".\n"
-            "    The word -a is an operand here, not the connective \"and\".\n"
+            "    The first word, -a, is the unary test here, true when the file exists (as -e), not the "
+            "connective \"and\".\n"
+            "    The second word, -a, is an operand here, not the connective \"and\".\n"
             "    -a: not found: no such file.\n"
             "Decided by: [1]\n"
             "Result: false, exit status 1.\n"},
@@ -1278,7 +1485,8 @@ TEST(ExplainWords, RepeatedLookupsOfMissingFiles) {
       "    missing: not found: no such file.\n"
       "  [2] missing -nt reg: false, a file cannot be looked up, and then the comparison is false.\n"
       "    missing: as for [1].\n"
-      "    reg is not looked up: the left file decided.\n";
+      "    The right file, reg, is not looked up: the left one cannot be, and that alone makes the "
+      "comparison false.\n";
   for (const auto& c : std::vector<explain_case>{
            {{"-f", "missing", "-a", "missing", "-nt", "reg"},
             1,
@@ -1312,7 +1520,8 @@ TEST(ExplainWords, RepeatedLookupsOfMissingFiles) {
                 "  [3] missing -ot reg: false, a file cannot be looked up, and then the comparison is "
                 "false.\n"
                 "    missing: as for [1].\n"
-                "    reg is not looked up: the left file decided.\n"
+                "    The right file, reg, is not looked up: the left one cannot be, and that alone makes "
+                "the comparison false.\n"
                 "Combined:\n"
                 "  -a: false and false and false = false\n"
                 "    [1] false\n"
@@ -1496,6 +1705,8 @@ TEST(ExplainWords, Terminal) {
        "Words: -t 5 -a -t -o -t 7\n"
        "Read:\n"
        "  7 words, more than four: the full grammar reads them.\n"
+       "  The fourth word, -t, takes the fifth as its descriptor only when that is an integer word, and the "
+       "fifth, -o, is not one: the fourth examines standard output, and the fifth is read after it.\n"
        "  Structure:\n"
        "    -o (or: true when any part is)\n"
        "      -a (and: true when every part is)\n"
@@ -1504,8 +1715,8 @@ TEST(ExplainWords, Terminal) {
        "      [3] -t 7\n"
        "Primaries:\n"
        "  [1] -t 5: true, descriptor 5 is open on a terminal.\n"
-       "  [2] -t: false, descriptor 1 (standard output: no integer word follows) is open, but not on a "
-       "terminal.\n"
+       "  [2] -t: false, descriptor 1 (standard output: the word behind it is no integer word) is open, but "
+       "not on a terminal.\n"
        "  [3] -t 7: false, descriptor 7 is not open.\n"
        "Combined:\n"
        "  -o: false or false = false\n"
@@ -1541,6 +1752,9 @@ class ExplainFiles : public ::testing::Test {
     ASSERT_EQ(chmod((dir / "socket").c_str(), 0755), 0);
     ASSERT_EQ(symlink("file", (dir / "link").c_str()), 0);
     ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "closed").c_str(), 0700), 0);  // only its owner, root, may search it
+    make("closed/f", "", 0644, 0, 0);
     make("old", "", 0644, 0, 0);
     make("new", "", 0644, 0, 0);
     // Half a microsecond apart: only the nanoseconds tell them apart.
@@ -1679,7 +1893,7 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "  [4] -e \"\": false, the file cannot be looked up.\n"
             "    The empty name names no file: no lookup is made.\n"
             "  [5] -d file/x: false, the file cannot be looked up.\n"
-            "    file/x: not found: a part of the path before the last is not a directory.\n"
+            "    file/x: cannot be looked up: a part of the path before the last is not a directory.\n"
             "Combined:\n"
             "  -o: false or false or true or false or false = true\n"
             "    [1] false\n"
@@ -1689,6 +1903,20 @@ TEST_F(ExplainFiles, EachFileCheck) {
             "    [5] false\n"
             "Decided by: [3]\n"
             "Result: true, exit status 0.\n"},
+           // A lookup that fails for another cause than a missing file.
+           {{"-e", "loop"},
+            1,
+            "",
+            "Words: -e loop\n"
+            "Read:\n"
+            "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+            "  Structure:\n"
+            "    [1] -e loop\n"
+            "Primaries:\n"
+            "  [1] -e loop: false, the file cannot be looked up.\n"
+            "    loop: cannot be looked up: too many symbolic links on the path.\n"
+            "Decided by: [1]\n"
+            "Result: false, exit status 1.\n"},
            {{"-u", "setid", "-a", "-g", "setid", "-a", "-k", "sticky", "-a", "-u", "empty"},
             1,
             "",
@@ -1800,7 +2028,8 @@ TEST_F(ExplainFiles, ModificationTimesAndIdentity) {
             "Primaries:\n"
             "  [1] missing -nt old: false, a file cannot be looked up, and then the comparison is false.\n"
             "    missing: not found: no such file.\n"
-            "    old is not looked up: the left file decided.\n"
+            "    The right file, old, is not looked up: the left one cannot be, and that alone makes the "
+            "comparison false.\n"
             "Decided by: [1]\n"
             "Result: false, exit status 1.\n"},
            {{"file", "-ef", "link", "-a", "file", "-ef", "empty"},
@@ -1829,8 +2058,58 @@ TEST_F(ExplainFiles, ModificationTimesAndIdentity) {
             "    [2] false\n"
             "Decided by: [2]\n"
             "Result: false, exit status 1.\n"},
+           // One file on both sides: its facts once, on the left.
+           {{"old", "-nt", "old", "-o", "file", "-ef", "file"},
+            0,
+            "",
+            "Words: old -nt old -o file -ef file\n"
+            "Read:\n"
+            "  7 words, more than four: the full grammar reads them.\n"
+            "  Structure:\n"
+            "    -o (or: true when any part is)\n"
+            "      [1] old -nt old\n"
+            "      [2] file -ef file\n"
+            "Primaries:\n"
+            "  [1] old -nt old: false, the modification times are equal, to the nanosecond.\n" +
+                old_found +
+                "    old: as on the left.\n"
+                "  [2] file -ef file: true, the same file: the same device and inode.\n"
+                "    file: found: regular file, mode 0640 (rw-r-----), owner uid 100, group gid 200, size 7 "
+                "bytes, {identity of file}.\n"
+                "    file: as on the left.\n"
+                "Combined:\n"
+                "  -o: false or true = true\n"
+                "    [1] false\n"
+                "    [2] true\n"
+                "Decided by: [2]\n"
+                "Result: true, exit status 0.\n"},
        })
     expect_explained(c, dir.path());
+}
+
+// Every field of the date and the time in two digits, also where it is
+// ten or more.
+TEST_F(ExplainFiles, TimeOfTwoDigitFields) {
+  make("tens", "", 0644, 0, 0);
+  if (!set_mtime(dir / "tens", 1286705410, 0)) GTEST_SKIP() << "this file system keeps no such time";
+  expect_explained({{"tens", "-nt", "old"},
+                    1,
+                    "",
+                    "Words: tens -nt old\n"
+                    "Read:\n"
+                    "  Three words with the binary operator -nt in the middle: that comparison, whatever the "
+                    "other two are.\n"
+                    "  Structure:\n"
+                    "    [1] tens -nt old\n"
+                    "Primaries:\n"
+                    "  [1] tens -nt old: false, old is newer than tens.\n"
+                    "    tens: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 "
+                    "bytes, modified 1286705410.000000000 (2010-10-10 10:10:10.000000000 UTC).\n"
+                    "    old: found: regular file, mode 0644 (rw-r--r--), owner uid 0, group gid 0, size 0 "
+                    "bytes, modified 1700000000.000000100 (2023-11-14 22:13:20.000000100 UTC).\n"
+                    "Decided by: [1]\n"
+                    "Result: false, exit status 1.\n"},
+                   dir.path());
 }
 
 // Before the epoch the record counts the nanoseconds forward from a whole
@@ -1987,11 +2266,12 @@ TEST_F(ExplainFiles, Superuser) {
             "    Effective uid 0, the superuser: execute is granted, since the mode has an execute bit.\n"
             "  [4] -x no-bits: false, execute permission is denied.\n"
             "    no-bits: as for [1].\n"
-            "    Effective uid 0, the superuser, may execute only what has an execute bit, and the mode has "
-            "none, so the classes decide as for anyone:\n"
+            "    Effective uid 0, the superuser, may execute a file only when the owner, the group or the "
+            "others have an execute bit, and none has one here: execute is denied, whichever class of bits "
+            "applies:\n"
             "    Effective uid 0 is not the owner (uid 54321); the file's group gid 23456 is neither the "
-            "real gid 0, the effective gid 0, nor a supplementary group: the others' bits decide: ---, so "
-            "execute is denied.\n"
+            "real gid 0 nor the effective gid 0, and the process has no supplementary group: the others' "
+            "bits decide: ---, so execute is denied.\n"
             "Combined:\n"
             "  -a: true and true and true and false = false\n"
             "    [1] true\n"
@@ -2067,13 +2347,13 @@ TEST_F(ExplainFiles, AccessClasses) {
              "    other-read: found: regular file, mode 0004 (------r--), owner uid 54321, group gid 23456, "
              "size 1 byte.\n"
              "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is neither "
-             "the real gid 11111, the effective gid 11111, nor a supplementary group: the others' bits "
-             "decide: r--, so read is granted.\n"
+             "the real gid 11111 nor the effective gid 11111, and the process has no supplementary group: "
+             "the others' bits decide: r--, so read is granted.\n"
              "  [2] -w other-read: false, write permission is denied.\n"
              "    other-read: as for [1].\n"
              "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is neither "
-             "the real gid 11111, the effective gid 11111, nor a supplementary group: the others' bits "
-             "decide: r--, so write is denied.\n"
+             "the real gid 11111 nor the effective gid 11111, and the process has no supplementary group: "
+             "the others' bits decide: r--, so write is denied.\n"
              "Combined:\n"
              "  -a: true and false = false\n"
              "    [1] true\n"
@@ -2095,8 +2375,84 @@ TEST_F(ExplainFiles, AccessClasses) {
              "    group-read: found: regular file, mode 0040 (---r-----), owner uid 54321, group gid 23456, "
              "size 1 byte.\n"
              "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is neither "
-             "the real gid 11111, the effective gid 11111, nor a supplementary group: the others' bits "
-             "decide: ---, so read is denied.\n"
+             "the real gid 11111 nor the effective gid 11111, and the process has no supplementary group: "
+             "the others' bits decide: ---, so read is denied.\n"
+             "Decided by: [1]\n"
+             "Result: false, exit status 1.\n"
+             ""}},
+           // The others' bits after every group of the process was compared
+           // (the system keeps the list sorted).
+           {as_user(group_a, group_a, {group_b}),
+            {{"-r", "group-read"},
+             1,
+             "",
+             "Words: -r group-read\n"
+             "Read:\n"
+             "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+             "  Structure:\n"
+             "    [1] -r group-read\n"
+             "Primaries:\n"
+             "  [1] -r group-read: false, read permission is denied.\n"
+             "    group-read: found: regular file, mode 0040 (---r-----), owner uid 54321, group gid 23456, "
+             "size 1 byte.\n"
+             "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is neither "
+             "the real gid 11111, the effective gid 11111, nor its supplementary group 22222: the others' "
+             "bits decide: ---, so read is denied.\n"
+             "Decided by: [1]\n"
+             "Result: false, exit status 1.\n"
+             ""}},
+           {as_user(group_a, group_a, {group_b, group_a, 33333}),
+            {{"-w", "other-read"},
+             1,
+             "",
+             "Words: -w other-read\n"
+             "Read:\n"
+             "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+             "  Structure:\n"
+             "    [1] -w other-read\n"
+             "Primaries:\n"
+             "  [1] -w other-read: false, write permission is denied.\n"
+             "    other-read: found: regular file, mode 0004 (------r--), owner uid 54321, group gid 23456, "
+             "size 1 byte.\n"
+             "    Effective uid 12345 is not the owner (uid 54321); the file's group gid 23456 is neither "
+             "the real gid 11111, the effective gid 11111, nor one of its supplementary groups 11111, 22222 "
+             "and 33333: the others' bits decide: r--, so write is denied.\n"
+             "Decided by: [1]\n"
+             "Result: false, exit status 1.\n"
+             ""}},
+           // A file that is there, behind a directory this user may not
+           // search.
+           {user_only,
+            {{"-e", "closed/f"},
+             1,
+             "",
+             "Words: -e closed/f\n"
+             "Read:\n"
+             "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+             "  Structure:\n"
+             "    [1] -e closed/f\n"
+             "Primaries:\n"
+             "  [1] -e closed/f: false, the file cannot be looked up.\n"
+             "    closed/f: cannot be looked up: a directory on the path may not be searched.\n"
+             "Decided by: [1]\n"
+             "Result: false, exit status 1.\n"
+             ""}},
+           // Execute by the owner of a file without an execute bit: the
+           // owner's bits decide.
+           {user_only,
+            {{"-x", "mine"},
+             1,
+             "",
+             "Words: -x mine\n"
+             "Read:\n"
+             "  Two words, the first \"-\" and one more byte: the unary primary it names.\n"
+             "  Structure:\n"
+             "    [1] -x mine\n"
+             "Primaries:\n"
+             "  [1] -x mine: false, execute permission is denied.\n"
+             "    mine: found: regular file, mode 0400 (r--------), owner uid 12345, group gid 23456, size 1 "
+             "byte.\n"
+             "    Effective uid 12345 owns the file: the owner's bits decide: r--, so execute is denied.\n"
              "Decided by: [1]\n"
              "Result: false, exit status 1.\n"
              ""}},

@@ -116,7 +116,7 @@ TEST(ExplainLookups, ChangesBetweenLookupsOfOneRun) {
             {{EACCES, 0}, {ENOENT, 0}},
             "Primaries:\n"
             "  [1] -e seam: false, the file cannot be looked up.\n"
-            "    seam: not found: a directory on the path may not be searched.\n"
+            "    seam: cannot be looked up: a directory on the path may not be searched.\n"
             "  [2] -e seam: false, the file cannot be looked up.\n"
             "    seam: not found: no such file.\n"},
            // An error without a reason of its own is named by its number,
@@ -125,7 +125,7 @@ TEST(ExplainLookups, ChangesBetweenLookupsOfOneRun) {
             {{ESTALE, 0}, {ESTALE, 0}},
             "Primaries:\n"
             "  [1] -e seam: false, the file cannot be looked up.\n"
-            "    seam: not found: error " +
+            "    seam: cannot be looked up: error " +
                 unknown_error +
                 ".\n"
                 "  [2] -e seam: false, the file cannot be looked up.\n"

@@ -8,8 +8,14 @@
 // each ended by a NUL; the first word "[" asks for the bracket form, as it
 // does of cond-explain. Output, for each list: the exit status as one digit,
 // what the run wrote to standard error, and a NUL. The explanation itself is
-// only checked to end with the same status ("exit status N.\n"); a run whose
+// only checked to end with the same status ("exit status N.\n") and to call
+// the list malformed exactly when the run wrote a diagnostic; a run whose
 // explanation does not answers the digit 9, which cond never gives.
+//
+// With the argument "hints" (hints_test.cpp), only the lists whose
+// explanation has a hint are answered: the list's number in the input
+// (from 0) and a newline, then the explanation's Malformed section (the
+// mark and the hints), and a NUL.
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -40,11 +46,13 @@ extern "C" ssize_t __wrap_writev(int descriptor, const iovec* pieces, int count)
   return written;
 }
 
-int main() {
+int main(int argc, char** argv) {
+  const bool hints = argc > 1 && std::string(argv[1]) == "hints";
+  size_t number = 0;
   std::string input(std::istreambuf_iterator<char>(std::cin), {});
   std::string answers;
   std::vector<std::string> words;
-  std::vector<char*> argv;
+  std::vector<char*> vector;
   std::string own_name = "cond-explain";
   for (size_t at = 0; at < input.size();) {
     size_t n = static_cast<unsigned char>(input[at++]);
@@ -54,15 +62,25 @@ int main() {
       words.push_back(input.substr(at, end - at));
       at = end + 1;
     }
-    argv.clear();
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    vector.clear();
+    for (auto& w : words) vector.push_back(w.data());
+    vector.push_back(nullptr);
     out_text.clear();
     err_text.clear();
-    int status = explain_run(static_cast<int>(words.size()), argv.data());
+    int status = explain_run(static_cast<int>(words.size()), vector.data());
+    if (hints) {
+      size_t from = out_text.find("\nMalformed: ");
+      if (from != std::string::npos && out_text.find("\n  Hint: ", from) != std::string::npos)
+        answers += std::to_string(number) + "\n" +
+                   out_text.substr(from + 1, out_text.rfind("Result: ") - from - 1) + '\0';
+      ++number;
+      continue;
+    }
     std::string ending = "exit status " + std::to_string(status) + ".\n";
     bool consistent = out_text.size() >= ending.size() &&
                       out_text.compare(out_text.size() - ending.size(), ending.size(), ending) == 0;
+    consistent =
+        consistent && (out_text.find("\nResult: malformed, ") != std::string::npos) == !err_text.empty();
     answers += static_cast<char>('0' + (consistent ? status : 9));
     answers += err_text;
     answers += '\0';

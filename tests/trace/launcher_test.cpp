@@ -347,9 +347,8 @@ TEST(Trace, FileCheckAsAnOrdinaryUser) {
             "check.sh:1: [ -r secret ] -> false, status 1\n"
             "  [1] -r secret: false, read permission is denied.\n"
             "    Effective uid 65534 is not the owner (uid 0); the file's group gid 0 is neither the real "
-            "gid 65534, "
-            "the effective gid 65534, nor a supplementary group: the others' bits decide: ---, so read is "
-            "denied.\n" +
+            "gid 65534 nor the effective gid 65534, and the process has no supplementary group: the others' "
+            "bits decide: ---, so read is denied.\n" +
                 closing(1, 1, 0, 0));
 }
 

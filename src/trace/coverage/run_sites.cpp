@@ -194,7 +194,7 @@ int add_run_sites(coverage* c, const char* directory) {
   if (dir == nullptr) return -1;
   run_sites r{};
   int result = 0;
-  for (dirent* entry; result == 0 && (entry = readdir(dir)) != nullptr;) {
+  for (const dirent* entry; result == 0 && (entry = readdir(dir)) != nullptr;) {
     if (strncmp(entry->d_name, site_file_prefix, sizeof site_file_prefix - 1) != 0) continue;
     char* path = joined(directory, "/", entry->d_name);
     if (path == nullptr) {
@@ -219,7 +219,7 @@ int add_run_sites(coverage* c, const char* directory) {
 void remove_run_directory(const char* directory) {
   DIR* dir = opendir(directory);
   if (dir != nullptr) {
-    for (dirent* entry; (entry = readdir(dir)) != nullptr;) {
+    for (const dirent* entry; (entry = readdir(dir)) != nullptr;) {
       if (strncmp(entry->d_name, site_file_prefix, sizeof site_file_prefix - 1) != 0) continue;
       char* path = joined(directory, "/", entry->d_name);
       if (path != nullptr) unlink(path);
