@@ -1,7 +1,8 @@
 // Fuzzes cond-trace's coverage on what it reads: coverage files
 // (lcov's tracefile), the shared table of sites that a run's bash
-// processes count into, and a test's line and text, and the report of what
-// it read.
+// processes count into, the records of the sites that bash's parser found,
+// a test's line and text, --fail-under's PERCENT, and the reports of what
+// it read, plain and as Cobertura's XML.
 //
 // Input decoding:
 //   byte 0, bits 0-1: 0 a tracefile, 1 a table of sites (four bucket heads
@@ -12,6 +13,15 @@
 //                     a path passes the text's buffer and a block of kept
 //                     strings), the input going on inside that record
 //   byte 0, bit 2:    the report in its brief form, 40 columns wide
+//   byte 0, bit 3:    with 1, the finder's records of the sites that bash
+//                     found (found_sites.h) instead of a table of sites: a
+//                     source text up to the first NUL byte, in a memory
+//                     file that the first of the records' files names
+//                     (its lines place the sites, its markers exclude
+//                     them), then the records; with 2, a --fail-under
+//                     PERCENT instead of a line and a text
+//   byte 0, bits 4-7: a --fail-under of ten times their value in percent
+//                     for the report (none above 10)
 //   bytes 1..:        the data
 //
 // Checks, each a finding when it fails:
@@ -26,7 +36,14 @@
 //   - a block that is a column names a place where the text's first byte
 //     stands on the line;
 //   - the report holds no NUL byte and its last line counts the sites
-//     there are.
+//     there are (those that no exclusion marker leaves out), and says
+//     whether the threshold was reached as the count says;
+//   - Cobertura's XML of the same is well formed: valid UTF-8 without
+//     control characters, every element closed in order, every "&" an
+//     entity, no "<" inside an attribute;
+//   - found sites never ran: both branches "-", their lines no hits;
+//   - a PERCENT that reads lies from 0 to 100, and one site that went
+//     both ways of one reaches it.
 #include <sanitizer/common_interface_defs.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -37,8 +54,10 @@
 #include <string>
 #include <vector>
 
+#include "trace/coverage/cobertura.h"
 #include "trace/coverage/coverage.h"
 #include "trace/coverage/coverage_report.h"
+#include "trace/coverage/found_sites.h"
 #include "trace/coverage/run_sites.h"
 #include "trace/coverage/site_column.h"
 #include "trace/coverage/tracefile.h"
@@ -115,23 +134,88 @@ void check_line_hits(const coverage& c) {
   }
 }
 
-void check_report(const coverage& c, int brief) {
-  report_form form = {brief, 40, "/tmp"};
-  std::string text = captured([&c, &form](int fd) { return write_report(fd, c, form); });
-  if (text.find('\0') != std::string::npos) breach("a NUL byte in the report");
-  size_t sites = 0;
-  for (size_t i = 0; i < c.branch_count; ++i) {
-    const branch_entry& b = c.branches[i];
-    const branch_entry* a = i > 0 ? &c.branches[i - 1] : nullptr;
-    sites += a == nullptr || std::strcmp(a->file, b.file) != 0 || a->line != b.line || a->block != b.block;
-  }
-  size_t start = text.size() > 1 ? text.rfind('\n', text.size() - 2) : std::string::npos;
-  std::string last = text.substr(start == std::string::npos ? 0 : start + 1);
-  if (last.rfind(std::to_string(sites) + (sites == 1 ? " site" : " sites"), 0) != 0)
-    breach("the report's count is not " + std::to_string(sites) + ": " + last);
+// The report's threshold for the input: none, or a tenth step of 100.
+report_threshold threshold_of(int steps) {
+  static char text[8];
+  report_threshold t = {};
+  if (steps > 10) return t;
+  std::string written = std::to_string(steps * 10);
+  std::memcpy(text, written.c_str(), written.size() + 1);
+  if (read_threshold(text, &t) != 0) breach("a threshold of " + written + " does not read");
+  return t;
 }
 
-void fuzz_tracefile(const std::string& text, int brief) {
+void check_report(const coverage& c, int brief, int steps) {
+  report_form form = {brief, 40, "/tmp", threshold_of(steps)};
+  int below = -1;
+  std::string text = captured([&c, &form, &below](int fd) { return write_report(fd, c, form, &below); });
+  if (text.find('\0') != std::string::npos) breach("a NUL byte in the report");
+  uint64_t sites = 0, both = 0;
+  count_report_sites(c, &sites, &both);
+  size_t start = text.size() > 1 ? text.rfind('\n', text.size() - 2) : std::string::npos;
+  // The count may be broken into lines in the brief form: its first one
+  // starts with the number.
+  size_t count = text.rfind(std::to_string(sites) + (sites == 1 ? " site" : " sites"));
+  if (count == std::string::npos || (count != 0 && text[count - 1] != '\n') ||
+      (start != std::string::npos && count > start + 1))
+    breach("the report's count is not " + std::to_string(sites) + ": " + text.substr(start + 1));
+  if (form.threshold.given && below != !reaches(form.threshold, both, sites))
+    breach("the report's verdict on the threshold is not the count's");
+}
+
+// Cobertura's XML: well formed as a parser reads it, in the parts that
+// can go wrong in its writer.
+size_t utf8_length(const unsigned char* p, size_t n) {
+  if (p[0] < 0x80) return 1;
+  size_t k = p[0] >= 0xf0 ? 4 : p[0] >= 0xe0 ? 3 : p[0] >= 0xc2 ? 2 : 0;
+  if (k == 0 || k > n || p[0] > 0xf4) return 0;
+  for (size_t i = 1; i < k; ++i)
+    if ((p[i] & 0xc0) != 0x80) return 0;
+  return k;
+}
+
+void check_xml(const std::string& xml) {
+  const auto* p = reinterpret_cast<const unsigned char*>(xml.data());
+  std::vector<std::string> open;
+  int in_tag = 0, in_value = 0;
+  for (size_t i = 0; i < xml.size();) {
+    const unsigned char c = p[i];
+    if (c < 0x20 && c != '\n') breach("a control character in the XML");
+    size_t k = utf8_length(p + i, xml.size() - i);
+    if (k == 0) breach("a byte of no UTF-8 character in the XML");
+    if (c == '&' && !(xml.compare(i, 5, "&amp;") == 0 || xml.compare(i, 4, "&lt;") == 0 ||
+                      xml.compare(i, 4, "&gt;") == 0 || xml.compare(i, 6, "&quot;") == 0 ||
+                      xml.compare(i, 6, "&apos;") == 0))
+      breach("an & that is no entity in the XML");
+    if (in_value && c == '<') breach("a < inside an attribute's value");
+    if (in_tag && c == '"') in_value = !in_value;
+    if (!in_tag && c == '<') {
+      const int closing = i + 1 < xml.size() && xml[i + 1] == '/';
+      const size_t start = i + 1 + static_cast<size_t>(closing);
+      std::string name = xml.substr(start, xml.find_first_of(" />", start) - start);
+      if (closing) {
+        if (open.empty() || open.back() != name) breach("an XML element closed out of order: " + name);
+        open.pop_back();
+      } else if (name.empty() || name[0] != '?') {
+        open.push_back(name);
+      }
+      in_tag = 1;
+    } else if (in_tag && !in_value && c == '>') {
+      if (p[i - 1] == '/') open.pop_back();
+      in_tag = 0;
+    }
+    i += k;
+  }
+  if (!open.empty() || in_tag)
+    breach("an XML element left open: " + (open.empty() ? std::string("<") : open.back()));
+}
+
+void check_cobertura(const coverage& c) {
+  cobertura_form form = {"/tmp", 0, "cond-trace fuzz"};
+  check_xml(captured([&c, &form](int fd) { return write_cobertura(fd, c, form); }));
+}
+
+void fuzz_tracefile(const std::string& text, int brief, int steps) {
   coverage first{};
   tracefile_fault fault{};
   int functions = 0;
@@ -147,13 +231,14 @@ void fuzz_tracefile(const std::string& text, int brief) {
     fold_coverage(&again);
     if (!same_entries(first, again)) breach("the written tracefile reads into other entries");
     if (written(again) != once) breach("writing the same entries twice gives other bytes");
-    check_report(first, brief);
+    check_report(first, brief, steps);
+    check_cobertura(first);
     release_coverage(&again);
   }
   release_coverage(&first);
 }
 
-void fuzz_site_table(const std::string& bytes, int brief) {
+void fuzz_site_table(const std::string& bytes, int brief, int steps) {
   uint32_t heads[4] = {};
   const size_t head_bytes = bytes.size() < sizeof heads ? bytes.size() : sizeof heads;
   memcpy(heads, bytes.data(), head_bytes);
@@ -167,10 +252,46 @@ void fuzz_site_table(const std::string& bytes, int brief) {
     fold_coverage(&c);
     check_folded(c);
     check_line_hits(c);
-    check_report(c, brief);
+    check_report(c, brief, steps);
   }
   release_run_sites(&r);
   release_coverage(&c);
+}
+
+void note_void(void* /*context*/, const char* /*file*/, const char* /*why*/) {}
+
+// The finder's records, placed on a source whose text the input gives.
+void fuzz_found(const std::string& data, int brief, int steps) {
+  size_t split = data.find('\0');
+  if (split == std::string::npos) return;
+  int fd = memfd_create("source", MFD_CLOEXEC);
+  if (fd < 0 || write(fd, data.data(), split) != static_cast<ssize_t>(split)) std::abort();
+  const std::string source = "/proc/self/fd/" + std::to_string(fd);
+  const char* files[] = {source.c_str(), "/nonexistent/lib.sh", source.c_str()};
+  coverage c{};
+  const std::string records = data.substr(split + 1);
+  if (add_found_sites(&c, records.data(), records.size(), files, 3, note_void, nullptr) == 0) {
+    fold_coverage(&c);
+    check_folded(c);
+    for (size_t i = 0; i < c.branch_count; ++i)
+      if (c.branches[i].ran || c.branches[i].taken != 0 || c.branches[i].branch > branch_false)
+        breach("a found site that ran");
+    for (size_t i = 0; i < c.line_count; ++i)
+      if (c.lines[i].hits != 0) breach("a found site's line with hits");
+    check_report(c, brief, steps);
+    check_cobertura(c);
+  }
+  release_coverage(&c);
+  close(fd);
+}
+
+// --fail-under's PERCENT.
+void fuzz_threshold(const std::string& data) {
+  report_threshold t = {};
+  if (read_threshold(data.c_str(), &t) != 0) return;
+  if (t.millionths > 100000000) breach("a threshold over 100%: " + data);
+  if (!reaches(t, 1, 1) || reaches(t, 0, 1) != (t.millionths == 0))
+    breach("a threshold that one site misjudges");
 }
 
 void fuzz_column(const std::string& data) {
@@ -191,12 +312,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const int mode = data[0] & 3;
   const int brief = (data[0] >> 2) & 1;
+  const int other = (data[0] >> 3) & 1;
+  const int steps = data[0] >> 4;
   std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (mode) {
-    case 0: fuzz_tracefile(rest, brief); break;
-    case 1: fuzz_site_table(rest, brief); break;
-    case 2: fuzz_column(rest); break;
-    default: fuzz_tracefile("SF:/" + std::string(70000, 'p') + "\n" + rest, brief); break;
+    case 0: fuzz_tracefile(rest, brief, steps); break;
+    case 1: other ? fuzz_found(rest, brief, steps) : fuzz_site_table(rest, brief, steps); break;
+    case 2: other ? fuzz_threshold(rest.substr(0, rest.find('\0'))) : fuzz_column(rest); break;
+    default: fuzz_tracefile("SF:/" + std::string(70000, 'p') + "\n" + rest, brief, steps); break;
   }
   return 0;
 }

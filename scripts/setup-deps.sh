@@ -40,7 +40,8 @@ usage() {
 # them the built-in's and cond-trace's sources are not configured, and
 # clang-tidy has no compile command to read them with); xfsprogs makes the file system whose
 # inode numbers pass 2^32; lcov (genhtml) and bats are what cond-trace's
-# coverage tests hand its files to and run under it. The cross builds take GoogleTest from its
+# coverage tests hand its files to and run under it, and libxml2-utils
+# (xmllint) the XML parser that reads its Cobertura reports. The cross builds take GoogleTest from its
 # sources (googletest) and run under qemu-user's static emulators, which
 # binfmt_misc starts for the programs the tests run; arm64's is linked
 # against its musl, and armhf's programs are built and linked against its
@@ -49,7 +50,7 @@ usage() {
 packages_of() {
   case "$1" in
     program) echo cmake ninja-build g++ musl-tools ;;
-    tests) echo "$(packages_of program) libgtest-dev bash-builtins xfsprogs lcov bats" ;;
+    tests) echo "$(packages_of program) libgtest-dev bash-builtins xfsprogs lcov bats libxml2-utils" ;;
     cross) echo "$(packages_of tests) googletest qemu-user-static g++-i686-linux-gnu g++-aarch64-linux-gnu" \
       "g++-s390x-linux-gnu g++-arm-linux-gnueabihf musl-dev:arm64 musl-dev:armhf" ;;
     format) echo clang-format ;;

@@ -1,8 +1,17 @@
 #!/bin/bash
 # backup.sh FILE [DIR]: copies FILE to DIR/FILE.bak (DIR defaults to the
-# current directory), keeping the copy before it as FILE.bak.1.
+# current directory), keeping the copy before it as FILE.bak.1. With
+# PRUNE=yes it also removes the older copies that earlier versions of it
+# kept (FILE.bak.2 and up).
 file=${1-}
 dir=${2-.}
+
+prune() {
+  for old in "$dir/${file##*/}".bak.[2-9]; do
+    [ -e "$old" ] || continue
+    rm -f "$old"
+  done
+}
 
 if [ -z "$file" ]; then
   echo "usage: backup.sh FILE [DIR]" >&2
@@ -17,4 +26,5 @@ if [ -e "$copy" ]; then
 fi
 cp "$file" "$copy"
 [ -s "$copy" ] || echo "backup.sh: $file is empty" >&2
+[ "${PRUNE-}" != yes ] || prune
 echo "$copy"

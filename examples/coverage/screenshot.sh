@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes genhtml.png, the page that genhtml draws of this example's
-# coverage, as the README shows it: the bats suite run under
-# cond-trace --coverage in a copy of this folder, its report, genhtml of
-# Debian's lcov (1.x or 2.x) and a screenshot by headless Chromium. Needs
-# bats, lcov and chromium; nothing of it reaches the network.
+# coverage, as the README shows it, with the tests that went one way only
+# and the one that never ran: the bats suite run under cond-trace
+# --coverage in a copy of this folder, its report, genhtml of Debian's
+# lcov (1.x or 2.x) and a screenshot by headless Chromium. Needs bats, lcov
+# and chromium; nothing of it reaches the network.
 #
 #   examples/coverage/screenshot.sh [COND_TRACE]
 #
@@ -31,6 +32,6 @@ genhtml "${branches[@]}" --output-directory html coverage.info >/dev/null
 sandbox=()
 [ "$(id -u)" -ne 0 ] || sandbox=(--no-sandbox)
 chromium --headless --disable-gpu --no-first-run --disable-background-networking --disable-component-update \
-  --disable-sync --user-data-dir="$work/profile" "${sandbox[@]}" --hide-scrollbars --window-size=1100,548 \
+  --disable-sync --user-data-dir="$work/profile" "${sandbox[@]}" --hide-scrollbars --window-size=1100,690 \
   --screenshot="$here/genhtml.png" "file://$work/example/html/example/backup.sh.gcov.html" 2>/dev/null
 echo "wrote $here/genhtml.png"

@@ -92,7 +92,7 @@ const char startup_marker[] = "# cond-trace's start-up file";
     put(own_name);
     put(" [OPTION...] [-s] [ARG...]\n  or:  ");
     put(own_name);
-    put(" --report FILE\n  or:  ");
+    put(" --report FILE [--format=FORMAT] [--fail-under=PERCENT]\n  or:  ");
     put(own_name);
     put(" OPTION\n"
         "Run a bash script with cond's tracing built-in in place of its tests\n"
@@ -114,9 +114,16 @@ const char startup_marker[] = "# cond-trace's start-up file";
         "                  count how often each test was true, false and malformed,\n"
         "                  at its place, and add the counts to FILE (lcov's format):\n"
         "                  the tests of the files under the current directory, or\n"
-        "                  under the --under paths; records then only with -o\n"
-        "  --report FILE   print the tests of FILE that went one way only or were\n"
-        "                  malformed, and those that went both ways, and exit\n"
+        "                  under the --under paths, those that never ran too;\n"
+        "                  records then only with -o\n"
+        "  --all-scripts   with --coverage: the scripts under those paths that no run\n"
+        "                  reached count too, every test of them as never run\n"
+        "  --report FILE   print the tests of FILE that went one way only, never ran\n"
+        "                  or were malformed, and those that went both ways, and exit\n"
+        "  --format=FORMAT with --report: text (the default) or cobertura (XML)\n"
+        "  --fail-under=PERCENT\n"
+        "                  with --report: exit with status 1 when fewer than PERCENT\n"
+        "                  of the tests went both ways\n"
         "  -abefhklmnrtuvxBCEHPT, +abefhkmntuvxBCEHPT, -O NAME, +O NAME\n"
         "                  bash's own options, for the traced bash\n"
         "\n"
@@ -335,7 +342,7 @@ int main(int argc, char** argv) {
   }
   if (read_launch_request(argc, argv, &r) != 0) usage_error(r.error, r.argument);
   if (r.help || r.version) show(r.help);
-  if (r.report != nullptr) return report_coverage(r.report);
+  if (r.report != nullptr) return report_coverage(r.report, r.cobertura, r.fail_under);
   // bash would read a script from a terminal as an interactive shell,
   // which reads no BASH_ENV.
   if (r.from_stdin && r.commands == nullptr && isatty(STDIN_FILENO) && isatty(STDERR_FILENO))
@@ -355,8 +362,9 @@ int main(int argc, char** argv) {
   if (r.coverage != nullptr && stat(r.coverage, &coverage_record) == 0 &&
       same_file(coverage_record, d.record))
     usage_error("the coverage file '%s' is where the trace goes too", r.coverage);
-  coverage_setup coverage = {nullptr};
-  if (r.coverage != nullptr) prepare_coverage(r.coverage, r.under, r.under_count, here.startup, &coverage);
+  coverage_setup coverage = {nullptr, nullptr, 0, 0, nullptr};
+  if (r.coverage != nullptr)
+    prepare_coverage(r.coverage, r.under, r.under_count, here.startup, r.all_scripts, &coverage);
 
   uint32_t flags = d.flags | (r.whole_words ? whole_words : 0U);
   if (r.coverage != nullptr && r.file == nullptr) flags |= no_records;
@@ -387,7 +395,7 @@ int main(int argc, char** argv) {
   // script's.
   if (r.coverage != nullptr) finish_coverage(r.coverage, run, run_fd, &coverage);
   text_start_on(d.fd);
-  put_closing_line(run);
+  put_closing_line(run, coverage_closing());
   text_finish();
   restore_standard_flags(d);
   end_as_child(status);

@@ -11,6 +11,10 @@ namespace {
 // with -l (a login shell) and -r (restricted, which starts after BASH_ENV).
 const char shell_letters[] = "abefhklmnrtuvxBCEHPT";
 
+// The report's options, which go with --report FILE alone.
+const char* const report_options[] = {"--report", "--format", "--fail-under"};
+const char alone[] = "option '--report' goes with --format and --fail-under alone";
+
 // An unambiguous start of the long option, down to its first letter.
 int starts(const char* word, const char* option) {
   size_t n = strlen(word);
@@ -67,18 +71,47 @@ int read_long(int argc, char** argv, int* i, launch_request* r) {
     }
     return read_kinds(value, r);
   }
-  if (name == 8 && strncmp(word, "--report", name) == 0) {
-    if (argc == 2 || (argc == 3 && *argv[2] == '\0'))
-      return fail(r, "option '%s' requires an argument", "--report");
-    return fail(r, "option '--report' stands alone, with its FILE", nullptr);
-  }
-  if (strcmp(word, "--whole-words") == 0) {
-    r->whole_words = 1;
+  for (const char* option : report_options)
+    if (strlen(option) == name && strncmp(word, option, name) == 0) return fail(r, alone, nullptr);
+  const char* const flags[] = {"--whole-words", "--all-scripts"};
+  for (const char* flag : flags) {
+    if (strlen(flag) > name || strncmp(word, flag, name) != 0 || flag[name] != '\0') continue;
+    if (equals != nullptr) return fail(r, "option '%s' doesn't allow an argument", flag);
+    if (flag[2] == 'w')
+      r->whole_words = 1;
+    else
+      r->all_scripts = 1;
     return 0;
   }
-  if (strncmp(word, "--whole-words=", 14) == 0)
-    return fail(r, "option '--whole-words' doesn't allow an argument", nullptr);
   return fail(r, "unrecognized option '%s'", word);
+}
+
+// "--report FILE" with the report's own options, in any order, each value
+// after "=" or as the next word; nothing else goes with them.
+int read_report_request(int argc, char** argv, launch_request* r) {
+  for (int i = 1; i < argc; ++i) {
+    char* word = argv[i];
+    char* equals = strchr(word, '=');
+    size_t name = equals != nullptr ? static_cast<size_t>(equals - word) : strlen(word);
+    const char* option = nullptr;
+    for (const char* o : report_options)
+      if (strlen(o) == name && strncmp(word, o, name) == 0) option = o;
+    if (option == nullptr) return fail(r, alone, nullptr);
+    char* value = equals != nullptr ? equals + 1 : i + 1 < argc ? argv[++i] : nullptr;
+    if (value == nullptr || *value == '\0') return fail(r, "option '%s' requires an argument", option);
+    if (option[2] == 'r') {
+      r->report = value;
+    } else if (option[2] == 'f' && option[3] == 'o') {
+      if (strcmp(value, "cobertura") != 0 && strcmp(value, "text") != 0)
+        return fail(r, "option '--format' takes text or cobertura, not '%s'", value);
+      r->cobertura = value[0] == 'c';
+    } else if (read_threshold(value, &r->fail_under) != 0) {
+      return fail(r, "option '--fail-under' takes a percentage from 0 to 100, not '%s'", value);
+    }
+  }
+  if (r->report == nullptr)
+    return fail(r, "options '--format' and '--fail-under' go with '--report FILE'", nullptr);
+  return 0;
 }
 
 void pass(launch_request* r, const char* word) { r->shell_options[r->shell_option_count++] = word; }
@@ -146,12 +179,16 @@ int read_launch_request(int argc, char** argv, launch_request* r) {
   r->shell_options = options;
   r->under = under;
   // A sole "--help" or "--version", or an unambiguous start of one, and
-  // "--report FILE".
+  // "--report FILE" with the report's options.
   if (argc == 2 && starts(argv[1], "--help")) return r->help = 1, 0;
   if (argc == 2 && starts(argv[1], "--version")) return r->version = 1, 0;
-  if (argc == 3 && strcmp(argv[1], "--report") == 0 && *argv[2] != '\0') return r->report = argv[2], 0;
-  if (argc == 2 && strncmp(argv[1], "--report=", 9) == 0 && argv[1][9] != '\0')
-    return r->report = argv[1] + 9, 0;
+  if (argc >= 2) {
+    for (const char* option : report_options) {
+      size_t n = strlen(option);
+      if (strncmp(argv[1], option, n) == 0 && (argv[1][n] == '\0' || argv[1][n] == '='))
+        return read_report_request(argc, argv, r);
+    }
+  }
   int i = 1;
   for (; i < argc && r->commands == nullptr; ++i) {
     const char* word = argv[i];
@@ -170,5 +207,7 @@ int read_launch_request(int argc, char** argv, launch_request* r) {
   }
   r->operands = i;
   if (r->commands == nullptr && i == argc) r->from_stdin = 1;
+  if (r->all_scripts && r->coverage == nullptr)
+    return fail(r, "option '--all-scripts' goes with '--coverage'", nullptr);
   return 0;
 }

@@ -6,7 +6,7 @@
 //   cond-trace [OPTION...] SCRIPT [ARG...]
 //   cond-trace [OPTION...] -c COMMANDS [NAME [ARG...]]
 //   cond-trace [OPTION...] [-s] [ARG...]
-//   cond-trace --report FILE
+//   cond-trace --report FILE [--format=FORMAT] [--fail-under=PERCENT]
 //
 // Options come before the first operand, as bash takes them; "--" ends
 // them. Single letters may be grouped ("-xe", "-xc COMMANDS"); -o and -c
@@ -15,6 +15,8 @@
 // a shopt name: every bash that cond-trace starts reads BASH_ENV, so -p
 // and -i (a privileged or interactive bash reads none) are refused.
 #pragma once
+
+#include "trace/coverage/threshold.h"
 
 struct launch_request {
   const char* file;      // -o FILE, or null: the trace goes to standard error
@@ -29,9 +31,12 @@ struct launch_request {
   const char** under;
   int under_count;
   int whole_words;
-  const char* coverage;  // --coverage=FILE, or null
-  const char* report;    // --report FILE, given alone, or null
-  int help, version;     // a sole --help or --version
+  const char* coverage;         // --coverage=FILE, or null
+  int all_scripts;              // --all-scripts: the scripts no run reached count too
+  const char* report;           // --report FILE, or null
+  int cobertura;                // --format=cobertura: the report as Cobertura's XML
+  report_threshold fail_under;  // --fail-under=PERCENT
+  int help, version;            // a sole --help or --version
   // A usage error: the message, with one %s for `argument`.
   const char* error;
   const char* argument;

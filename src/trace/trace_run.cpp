@@ -76,12 +76,32 @@ int hold_life(trace_run* run) {
   return made && pthread_mutex_lock(life_of(run)) == 0 ? 0 : -1;
 }
 
-// The arena's size, within the file-size limit that the memory file is
-// under as any file is (beyond it ftruncate would raise SIGXFSZ).
-int fit_arena(uint64_t fixed, uint64_t* arena) {
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
-  const auto most = static_cast<uint64_t>(limit.rlim_cur);
+// The memory file is under the file-size limit as any file is (beyond it
+// ftruncate would fail and raise SIGXFSZ). The script starts with the
+// limits cond-trace was given, so the launcher may size its own file up to
+// the hard limit: the soft one is raised to it for the sizing alone.
+struct size_limit {
+  int raised;
+  struct rlimit given;
+};
+
+// The most bytes the memory file may have now; the soft limit raised.
+uint64_t widen_size_limit(size_limit* limit) {
+  limit->raised = 0;
+  if (getrlimit(RLIMIT_FSIZE, &limit->given) != 0) return UINT64_MAX;
+  struct rlimit wide = limit->given;
+  wide.rlim_cur = wide.rlim_max;
+  if (limit->given.rlim_cur != wide.rlim_max && setrlimit(RLIMIT_FSIZE, &wide) == 0) limit->raised = 1;
+  const rlim_t most = limit->raised ? wide.rlim_cur : limit->given.rlim_cur;
+  return most == RLIM_INFINITY ? UINT64_MAX : static_cast<uint64_t>(most);
+}
+
+void restore_size_limit(const size_limit& limit) {
+  if (limit.raised) setrlimit(RLIMIT_FSIZE, &limit.given);
+}
+
+// The arena's size, within the most the memory file may have.
+int fit_arena(uint64_t fixed, uint64_t most, uint64_t* arena) {
   if (most < fixed) return -1;
   const uint64_t room = (most - fixed) / page_size() * page_size();
   if (*arena > room) *arena = room;
@@ -143,15 +163,18 @@ trace_run* make_run(const run_settings& settings, int* descriptor) {
     errno = EINVAL;
     return nullptr;
   }
-  if (fit_arena(fixed, &arena) != 0) {
+  size_limit limit;
+  if (fit_arena(fixed, widen_size_limit(&limit), &arena) != 0) {
+    restore_size_limit(limit);
     errno = EFBIG;
     return nullptr;
   }
   int fd = memfd_create("cond-trace", MFD_CLOEXEC);
+  int sized = fd >= 0 && ftruncate(fd, static_cast<off_t>(fixed + arena)) == 0;
+  restore_size_limit(limit);
   if (fd < 0) return nullptr;
   void* block = MAP_FAILED;
-  if (ftruncate(fd, static_cast<off_t>(fixed + arena)) == 0)
-    block = mmap(nullptr, static_cast<size_t>(fixed), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (sized) block = mmap(nullptr, static_cast<size_t>(fixed), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   auto* run = static_cast<trace_run*>(block);
   if (block == MAP_FAILED ||
       make_ring(run, static_cast<uint32_t>(ring), static_cast<uint32_t>(ring_size)) != 0 ||
@@ -244,7 +267,7 @@ void add_counts(trace_run* run, const run_counts& counts) {
   if (counts.uncounted > 0) __atomic_fetch_add(&to.uncounted, counts.uncounted, __ATOMIC_RELAXED);
 }
 
-void put_closing_line(const trace_run* run) {
+void put_closing_line(const trace_run* run, const char* coverage_part) {
   put("cond-trace: ");
   const run_counts& c = run->counts;
   put_count(__atomic_load_n(&c.tests, __ATOMIC_RELAXED), " test traced: ", " tests traced: ");
@@ -269,6 +292,7 @@ void put_closing_line(const trace_run* run) {
     put("; ");
     put_count(n, s.one, s.many);
   }
+  put(coverage_part);
   put(".\n");
 }
 

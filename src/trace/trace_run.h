@@ -122,9 +122,9 @@ void add_counts(trace_run* run, const run_counts& counts);
 
 // "cond-trace: 12 tests traced: 3 false, 1 malformed, 2 surprising." and
 // "; 4 records lost", "; 1 test not traced" and "; 2 tests not counted for
-// coverage" before the full stop when any were, into the text being
-// written (explain/text.h).
-void put_closing_line(const trace_run* run);
+// coverage" before the full stop when any were, and then the coverage's
+// part, into the text being written (explain/text.h).
+void put_closing_line(const trace_run* run, const char* coverage_part = "");
 
 // The futex word operations of the ring, shared between processes: waits
 // while *word holds expected, at most timeout_ms (-1: without a limit);

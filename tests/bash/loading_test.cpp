@@ -164,16 +164,18 @@ help cond; help '['; help test)");
 }
 
 // The shared object shows the shell nothing but what it looks up: the
-// records of its three names, and the functions it calls on unloading.
+// records of its three names, and the functions it calls on unloading;
+// the tracing loadable also the record of its finder of test sites.
 TEST(Loading, ExportsOnlyWhatBashLooksUp) {
   run_result r = dynamic_symbols("--defined-only");
   if (r.status == 125) GTEST_SKIP() << "no nm on this system";
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> names;
   for (const std::string& line : lines_of(r.out)) names.push_back(line.substr(line.rfind(' ') + 1));
-  const std::vector<std::string> expected = {"[_builtin_unload",    "[_struct",
-                                             "cond_builtin_unload", "cond_struct",
-                                             "test_builtin_unload", "test_struct"};
+  std::vector<std::string> expected = {"[_builtin_unload",    "[_struct",
+                                       "cond_builtin_unload", "cond_struct",
+                                       "test_builtin_unload", "test_struct"};
+  if (bash_loadable_traces()) expected.insert(expected.begin() + 4, "cond_trace_sites_struct");
   EXPECT_EQ(names, expected);
 }
 
@@ -183,8 +185,10 @@ TEST(Loading, ExportsOnlyWhatBashLooksUp) {
 // the depth of function calls (outside every function there is none to
 // look up), and for coverage the command's printed text (also the one a trap runs)
 // and the line being executed, which BASH_COMMAND and LINENO would copy at
-// each call. Every other reference is the C library's, bound by its
-// version.
+// each call; and for its finder of test sites, bash's parser: its input
+// streams and state, its commands' trees and their printing, and the
+// extraction of a substitution's text. Every other reference is the C
+// library's, bound by its version.
 TEST(Loading, TakesFromTheShellOnlyItsVariables) {
   run_result r = dynamic_symbols("--undefined-only");
   if (r.status == 125) GTEST_SKIP() << "no nm on this system";
@@ -197,12 +201,39 @@ TEST(Loading, TakesFromTheShellOnlyItsVariables) {
   }
   std::vector<std::string> expected;
   if (bash_loadable_traces())
-    expected = {"array_reference",       "dollar_vars",
-                "executing_line_number", "find_function_def",
-                "find_variable",         "get_string_value",
-                "running_trap",          "signal_name",
-                "the_printed_command",   "the_printed_command_except_trap",
-                "variable_context"};
+    expected = {"EOF_Reached",
+                "array_reference",
+                "builtin_error",
+                "command_string_index",
+                "current_token",
+                "de_backslash",
+                "dispose_command",
+                "dollar_vars",
+                "executing_line_number",
+                "extended_glob",
+                "extract_command_subst",
+                "find_function_def",
+                "find_variable",
+                "get_string_value",
+                "global_command",
+                "line_number",
+                "parse_command",
+                "pop_stream",
+                "print_simple_command",
+                "push_stream",
+                "reset_parser",
+                "restore_input_line_state",
+                "restore_parser_state",
+                "running_trap",
+                "save_input_line_state",
+                "save_parser_state",
+                "signal_name",
+                "string_quote_removal",
+                "the_printed_command",
+                "the_printed_command_except_trap",
+                "top_level",
+                "variable_context",
+                "with_input_from_string"};
   EXPECT_EQ(names, expected);
 }
 

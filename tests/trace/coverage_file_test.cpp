@@ -28,6 +28,7 @@
 #include "trace/coverage/coverage.h"
 #include "trace/coverage/coverage_file.h"
 #include "trace/coverage/coverage_report.h"
+#include "trace/coverage/line_checksum.h"
 #include "trace/coverage/run_sites.h"
 #include "trace/coverage/site_table.h"
 #include "trace/coverage/tracefile.h"
@@ -155,20 +156,35 @@ const std::vector<call> deploy_calls = {
     {"lib.sh", 2, "[ -s \"$1\" ]", outcome_false},
 };
 
+// The checksum that a DA line carries for a line's text (lcov's, checked
+// against known digests in coverage_parts_test.cpp and by genhtml below).
+std::string sum(const std::string& line) {
+  char room[line_checksum_room];
+  line_checksum(line.data(), line.size(), room);
+  return room;
+}
+
 // The coverage of deploy_calls made `times` times, in the project at dir:
-// each {N} of the text below is N times over.
+// each {N} of the text below is N times over, each <N> the checksum of
+// deploy.sh's line N, <lib> that of lib.sh's line 2.
 std::string deploy_coverage(const std::string& dir, int times) {
   std::string text =
       "TN:\nSF:DIR/deploy.sh\n"
       "BRDA:2,0,0,{3}\nBRDA:2,0,1,0\nBRDA:3,0,0,{1}\nBRDA:3,0,1,{1}\n"
-      "BRDA:4,0,0,{1}\nBRDA:4,0,1,{1}\nBRDA:4,15,0,0\nBRDA:4,15,1,0\nBRDA:4,15,2,{1}\n"
-      "BRF:9\nBRH:6\nDA:2,{3}\nDA:3,{2}\nDA:4,{2}\nLF:3\nLH:3\nend_of_record\n"
+      "BRDA:4,0,0,{1}\nBRDA:4,0,1,{1}\nBRDA:4,15,0,0\nBRDA:4,15,1,0\n#malformed:4,15,{1}\n"
+      "BRF:8\nBRH:5\nDA:2,{3},<2>\nDA:3,{2},<3>\nDA:4,{2},<4>\nLF:3\nLH:3\nend_of_record\n"
       "TN:\nSF:DIR/lib.sh\n"
-      "BRDA:2,2,0,0\nBRDA:2,2,1,{1}\nBRF:2\nBRH:1\nDA:2,{1}\nLF:1\nLH:1\nend_of_record\n";
+      "BRDA:2,2,0,0\nBRDA:2,2,1,{1}\nBRF:2\nBRH:1\nDA:2,{1},<lib>\nLF:1\nLH:1\nend_of_record\n";
   for (size_t at; (at = text.find('{')) != std::string::npos;) {
     size_t end = text.find('}', at);
     text.replace(at, end + 1 - at, std::to_string(std::stoi(text.substr(at + 1, end - at - 1)) * times));
   }
+  const std::vector<std::pair<std::string, std::string>> sums = {
+      {"<2>", sum("[ -f \"$conf\" ] || exit 1")},
+      {"<3>", sum("[ \"$mode\" = dry ] && exit 0")},
+      {"<4>", sum("[ -n \"$a\" ] && [ \"$a\" == b ]")},
+      {"<lib>", sum("  [ -s \"$1\" ]")}};
+  for (const auto& [mark, value] : sums) text.replace(text.find(mark), mark.size(), value);
   for (size_t at = 0; (at = text.find("DIR", at)) != std::string::npos; at += dir.size())
     text.replace(at, 3, dir);
   return text;
@@ -316,8 +332,16 @@ TEST_F(CoverageFile, WrongFiles) {
       {merging, project / "fifo", "cannot write coverage to " + (project / "fifo") + ": not a regular file"},
       {merging, "/dev/null", "cannot write coverage to /dev/null: not a regular file"},
       {checking, project / "none/cov.info",
-       "cannot write coverage to " + (project / "none/cov.info") + ": No such file or directory"},
+       "cannot write coverage to " + (project / "none/cov.info") +
+           ": no new file can be made in its folder " + (project / "none") + ": No such file or directory"},
+      {checking, project / "dangling.info",
+       "cannot write coverage to " + (project / "dangling.info") +
+           ": a symbolic link to gone/real.info, which does not exist"},
+      {merging, project / "dangling.info",
+       "cannot write coverage to " + (project / "dangling.info") +
+           ": a symbolic link to gone/real.info, which does not exist"},
   };
+  ASSERT_EQ(symlink("gone/real.info", (project / "dangling.info").c_str()), 0);
   for (const wrong_use& c : cases) {
     SCOPED_TRACE(c.file);
     outcome r;
@@ -371,7 +395,8 @@ TEST_F(CoverageFile, ReportOfAKnownFile) {
                      "[ -n \"$a\" ] && [ \"$a\" == b ]\n"
                      "DIR/deploy.sh: both ways: 3:1 (true 1, false 1), 4:1 (true 1, false 1)\n"
                      "DIR/lib.sh:2:3: never true (true 0, false 1): [ -s \"$1\" ]\n"
-                     "5 sites in 2 files: 2 both ways, 1 never false, 1 never true, 1 ever malformed\n",
+                     "5 sites in 2 files: 2 both ways, 1 never false, 1 never true, 0 never ran, 1 ever "
+                     "malformed\n",
                      project.path()));
   EXPECT_EQ(report("", {0, 80, nullptr}), "0 sites\n");
 }
@@ -389,7 +414,8 @@ TEST_F(CoverageFile, BriefReport) {
             "deploy.sh:4:16: always malformed: [ -n \"$a\" ] && [ \"$a\" =...\n"
             "deploy.sh: both ways: 3:1, 4:1\n"
             "lib.sh:2:3: never true: [ -s \"$1\" ]\n"
-            "10 sites in 4 files: 4 both ways, 2 never false, 2 never true, 2 ever malformed\n");
+            "10 sites in 4 files: 4 both ways, 2 never false, 2 never\n"
+            "  true, 0 never ran, 2 ever malformed\n");
 }
 
 run_options tool_options() {
@@ -406,9 +432,18 @@ std::vector<std::string> branch_switch(const std::string& tool) {
   return {"--branch-coverage"};
 }
 
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 // genhtml takes FILE with branch coverage on and draws each test's counts
-// beside its line; lcov -a merges two such files into one that reads as
-// their sum.
+// beside its line, its checksums agreeing with the sources; a site that
+// was only malformed is two branches not taken, in genhtml's figures too
+// (5 of deploy.sh's 8 branches, 6 of all 10). lcov -a merges two such files into one whose branches
+// read as their sum; the malformed counts are cond-trace's alone, which
+// lcov leaves out.
 TEST_F(CoverageFile, LcovAndGenhtmlTakeIt) {
   if (access("/usr/bin/genhtml", X_OK) != 0 || access("/usr/bin/lcov", X_OK) != 0)
     GTEST_SKIP() << "Debian's lcov is not installed (scripts/setup-deps.sh tests)";
@@ -420,9 +455,22 @@ TEST_F(CoverageFile, LcovAndGenhtmlTakeIt) {
   ASSERT_EQ(g.status, 0) << g.out << g.err;
   run_result found = run_program("/usr/bin/find", {html, "-name", "deploy.sh.gcov.html"}, tool_options());
   std::string page = contents(found.out.substr(0, found.out.find('\n')));
-  for (const char* shown : {"Branch 0 was taken 3 times", "Branch 1 was not taken",
-                            "Branch 2 was taken 1 time", "Branch 1 was taken 1 time"})
+  for (const char* shown :
+       {"Branch 0 was taken 3 times", "Branch 1 was not taken", "Branch 1 was taken 1 time"})
     EXPECT_NE(page.find(shown), std::string::npos) << shown << "\n" << page.substr(0, 2000);
+  EXPECT_EQ(page.find("Branch 2"), std::string::npos);
+  const size_t row = page.find("<a name=\"4\">");
+  ASSERT_NE(row, std::string::npos) << page;
+  const std::string line4 = page.substr(row, page.find("</a>", row) - row);
+  EXPECT_EQ(occurrences(line4, "class=\"branchCov\""), 2u) << line4;
+  EXPECT_EQ(occurrences(line4, "class=\"branchNoCov\""), 2u) << line4;
+  EXPECT_NE(g.out.find("(6 of 10 branches)"), std::string::npos) << g.out;
+  const size_t header = page.find("Branches:");
+  ASSERT_NE(header, std::string::npos);
+  EXPECT_EQ(page.substr(header, 200).find(">5<") != std::string::npos &&
+                page.substr(header, 200).find(">8<") != std::string::npos,
+            true)
+      << page.substr(header, 200);
 
   const std::string sum = project / "sum.info";
   std::vector<std::string> merging = branch_switch("/usr/bin/lcov");
@@ -430,11 +478,14 @@ TEST_F(CoverageFile, LcovAndGenhtmlTakeIt) {
     merging.push_back(w);
   run_result l = run_program("/usr/bin/lcov", merging, tool_options());
   ASSERT_EQ(l.status, 0) << l.out << l.err;
-  EXPECT_EQ(total_taken(contents(sum)), 2 * total_taken(contents(cov)));
+  const long long malformed = 1;
+  EXPECT_EQ(total_taken(contents(sum)), 2 * (total_taken(contents(cov)) - malformed));
   EXPECT_EQ(check_coverage_file(sum.c_str()), 0);
   outcome more = merge(sum, make_run(deploy_calls));
   EXPECT_EQ(more.status, 0) << more.err;
-  EXPECT_EQ(contents(sum), deploy_coverage(project.path(), 3));
+  std::string three = deploy_coverage(project.path(), 3);
+  three.replace(three.find("#malformed:4,15,3"), 17, "#malformed:4,15,1");
+  EXPECT_EQ(contents(sum), three);
 }
 
 }  // namespace

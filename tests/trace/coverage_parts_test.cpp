@@ -42,6 +42,8 @@ std::string rewritten(const std::string& text) {
   return out;
 }
 
+// A site that went both ways, one that was malformed besides, and one that
+// never ran; the lines' checksums.
 const char two_files[] =
     "TN:\n"
     "SF:/src/a.sh\n"
@@ -49,10 +51,10 @@ const char two_files[] =
     "BRDA:3,0,1,0\n"
     "BRDA:3,14,0,0\n"
     "BRDA:3,14,1,1\n"
-    "BRDA:3,14,2,4\n"
-    "BRF:5\n"
-    "BRH:3\n"
-    "DA:3,5\n"
+    "#malformed:3,14,4\n"
+    "BRF:4\n"
+    "BRH:2\n"
+    "DA:3,5,mixed\n"
     "LF:1\n"
     "LH:1\n"
     "end_of_record\n"
@@ -62,7 +64,7 @@ const char two_files[] =
     "BRDA:1,0,1,-\n"
     "BRF:2\n"
     "BRH:0\n"
-    "DA:1,0\n"
+    "DA:1,0,Q2hlY2tzdW0\n"
     "LF:1\n"
     "LH:0\n"
     "end_of_record\n";
@@ -70,16 +72,20 @@ const char two_files[] =
 TEST(Tracefile, WritesWhatItReads) { EXPECT_EQ(rewritten(two_files), two_files); }
 
 // What lcov writes when it merges such files, and what its users may
-// leave: test names, empty function summaries, checksums, blank lines,
-// "\r\n", the records in another order and a last line without its end.
+// leave: test names, empty function summaries, checksums, comments, blank
+// lines, "\r\n", the records in another order and a last line without its
+// end; and cond-trace's earlier form, whose malformed counts were branch 2
+// (one that never ran among them), which is written in the new form.
 TEST(Tracefile, ReadsWhatLcovWrites) {
   const std::string lcov_form =
+      "# a comment of lcov's\n"
       "TN:suite one\r\n"
       "SF:/src/b.sh\r\n"
       "FNF:0\r\n"
       "FNH:0\r\n"
       "BRDA:1,0,1,-\r\n"
       "BRDA:1,0,0,-\r\n"
+      "BRDA:1,0,2,-\r\n"
       "BRF:2\r\n"
       "BRH:0\r\n"
       "DA:1,0,Q2hlY2tzdW0\r\n"
@@ -95,9 +101,27 @@ TEST(Tracefile, ReadsWhatLcovWrites) {
       "BRDA:3,0,1,0\n"
       "BRDA:3,14,0,0\n"
       "BRDA:3,14,1,1\n"
-      "DA:3,5\n"
+      "DA:3,5,mixed\n"
       "end_of_record";
   EXPECT_EQ(rewritten(lcov_form), two_files);
+}
+
+// Two inputs of one line keep its checksum where they agree or only one
+// has it, and take "mixed" where their texts differ; malformed counts add
+// up as any branch does, the old form's and the new one's alike.
+TEST(Tracefile, FoldKeepsChecksumsAndMalformedCounts) {
+  coverage c{};
+  const std::string first = "SF:/a\nBRDA:1,0,2,2\nDA:1,2,AAA\nDA:2,1,BBB\nDA:3,1\nend_of_record\n";
+  const std::string second =
+      "SF:/"
+      "a\nBRDA:1,0,0,0\nBRDA:1,0,1,0\n#malformed:1,0,3\nDA:1,3,AAA\nDA:2,1,CCC\nDA:3,1,DDD\nend_of_record\n";
+  ASSERT_EQ(read_into(&c, first).result, tracefile_read);
+  ASSERT_EQ(read_into(&c, second).result, tracefile_read);
+  fold_coverage(&c);
+  EXPECT_EQ(written_tracefile(c),
+            "TN:\nSF:/a\nBRDA:1,0,0,0\nBRDA:1,0,1,0\n#malformed:1,0,5\nBRF:2\nBRH:0\n"
+            "DA:1,5,AAA\nDA:2,2,mixed\nDA:3,2,DDD\nLF:3\nLH:3\nend_of_record\n");
+  release_coverage(&c);
 }
 
 // Two inputs for one place add up; a block that ran in one of them has
@@ -142,7 +166,11 @@ TEST(Tracefile, SaysWhereItIsNone) {
     std::string reason;
   };
   const std::vector<fault_case> cases = {
-      {"#!/bin/bash\necho hi\n", 1, "not a line of a tracefile"},
+      {"#!/bin/bash\necho hi\n", 2, "not a line of a tracefile"},
+      {"#!/bin/bash\n# only comments\n\n", 1, "not a line of a tracefile"},
+      {"SF:/a\n#malformed:1,0\nend_of_record\n", 2, "a malformed count needs a line, a block and a count"},
+      {"SF:/a\n#malformed:1,0,x\nend_of_record\n", 2, "a malformed count needs a line, a block and a count"},
+      {"#malformed:1,0,1\n", 1, "a line outside a record (no SF before it)"},
       {std::string("\x7f"
                    "ELF\x02\x01\x01\0\0",
                    9),
@@ -161,6 +189,10 @@ TEST(Tracefile, SaysWhereItIsNone) {
       {"SF:/a\nBRDA:1,0,3,1\n", 2, "branches of a test are 0 (true), 1 (false) and 2 (malformed)"},
       {"SF:/a\nDA:1\n", 2, "a DA line needs a line and a count"},
       {"SF:/a\nDA:1,2x\n", 2, "a DA line needs a line and a count"},
+      {"SF:/a\nDA:1,2,\nend_of_record\n", 2, "a DA line's checksum is one word"},
+      {"SF:/a\nDA:1,2,ab,cd\nend_of_record\n", 2, "a DA line's checksum is one word"},
+      {"SF:/a\nDA:1,2,ab\r\r\nend_of_record\n", 2, "a DA line's checksum is one word"},
+      {std::string("SF:/a\nDA:1,2,a\0b\nend_of_record\n", 28), 2, "a DA line's checksum is one word"},
       {"SF:/a\nLF:many\n", 2, "a summary line needs a number"},
       {"SF:/a\nDA:1,2\n", 2, "the last record has no end_of_record"},
   };

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "checksummed.h"
 #include "descriptor_pairs.h"
 #include "fixtures.h"
 #include "run.h"
@@ -24,6 +25,12 @@
 #include "trace_prefix.h"
 
 namespace {
+
+// The closing line of a run under --coverage, with its coverage's part.
+std::string closing_with(int tests, int false_tests, int malformed, int surprising, const std::string& part) {
+  std::string line = closing(tests, false_tests, malformed, surprising);
+  return line.substr(0, line.size() - 2) + part + ".\n";
+}
 
 // The total of every BRDA count of a coverage file, or -1 when a line
 // is not one of a coverage file's.
@@ -73,20 +80,20 @@ class CoverageWalk : public ::testing::Test {
     auto record = [](const std::string& file, const std::string& body) {
       return "TN:\nSF:" + file + "\n" + body;
     };
-    return record(dir / "child.sh",
-                  site(1, 0, n(1), "0") + "BRF:2\nBRH:1\nDA:1," + n(1) + "\nLF:1\nLH:1\nend_of_record\n") +
-           record(dir / "lib.sh",
-                  site(1, 0, n(1), "0") + "BRF:2\nBRH:1\nDA:1," + n(1) + "\nLF:1\nLH:1\nend_of_record\n") +
-           record(dir / "main.sh", site(2, 0, "0", n(1)) + site(3, 19, n(1), n(2)) + site(5, 2, n(1), n(2)) +
-                                       site(5, 18, n(1), n(1)) + site(9, 2, "0", n(1)) +
-                                       site(11, 0, "0", "0") + "BRDA:11,0,2," + n(1) + "\n" +
-                                       site(12, 5, n(1), "0") + site(13, 0, n(1), "0") +
-                                       site(13, 23, "0", n(1)) + site(14, 0, n(1), "0") +
-                                       "BRF:21\nBRH:13\n"
-                                       "DA:2," +
-                                       n(1) + "\nDA:3," + n(3) + "\nDA:5," + n(3) + "\nDA:9," + n(1) +
-                                       "\nDA:11," + n(1) + "\nDA:12," + n(1) + "\nDA:13," + n(1) +
-                                       "\nDA:14," + n(1) + "\nLF:8\nLH:8\nend_of_record\n");
+    return checksummed(record(dir / "child.sh", site(1, 0, n(1), "0") + "BRF:2\nBRH:1\nDA:1," + n(1) +
+                                                    "\nLF:1\nLH:1\nend_of_record\n") +
+                       record(dir / "lib.sh", site(1, 0, n(1), "0") + "BRF:2\nBRH:1\nDA:1," + n(1) +
+                                                  "\nLF:1\nLH:1\nend_of_record\n") +
+                       record(dir / "main.sh",
+                              site(2, 0, "0", n(1)) + site(3, 19, n(1), n(2)) + site(5, 2, n(1), n(2)) +
+                                  site(5, 18, n(1), n(1)) + site(9, 2, "0", n(1)) + site(11, 0, "0", "0") +
+                                  "#malformed:11,0," + n(1) + "\n" + site(12, 5, n(1), "0") +
+                                  site(13, 0, n(1), "0") + site(13, 23, "0", n(1)) + site(14, 0, n(1), "0") +
+                                  "BRF:20\nBRH:12\n"
+                                  "DA:2," +
+                                  n(1) + "\nDA:3," + n(3) + "\nDA:5," + n(3) + "\nDA:9," + n(1) + "\nDA:11," +
+                                  n(1) + "\nDA:12," + n(1) + "\nDA:13," + n(1) + "\nDA:14," + n(1) +
+                                  "\nLF:8\nLH:8\nend_of_record\n"));
   }
 
   temp_dir dir;
@@ -99,7 +106,7 @@ TEST_F(CoverageWalk, CountsEveryKindOfPlace) {
   run_result r = traced({"--coverage=cov.info", "main.sh"}, in_dir(dir.path()));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "two\n");
-  EXPECT_EQ(r.err, closing(17, 8, 1, 0));
+  EXPECT_EQ(r.err, closing_with(17, 8, 1, 0, "; cov.info updated: 12 sites, 12 new"));
   EXPECT_EQ(read_file(dir / "cov.info"), walk_coverage(1));
 }
 
@@ -110,7 +117,8 @@ TEST_F(CoverageWalk, RecordsWithO) {
   EXPECT_EQ(r.err, "");
   std::string records = read_file(dir / "trace.txt");
   EXPECT_EQ(records.rfind("main.sh:2: [ -n '' ] -> false, status 1\n", 0), 0u) << records;
-  EXPECT_NE(records.find(closing(17, 8, 1, 0)), std::string::npos);
+  EXPECT_NE(records.find(closing_with(17, 8, 1, 0, "; cov.info updated: 12 sites, 12 new")),
+            std::string::npos);
   EXPECT_EQ(read_file(dir / "cov.info"), walk_coverage(1));
 }
 
@@ -190,7 +198,7 @@ TEST(Coverage, NothingInTmpdir) {
 }
 
 // What a bash counted before it went on as another program or was killed
-// is counted: its counts are in its site file as they are made.
+// is counted: its counts are in the run's shared table as they are made.
 TEST(Coverage, ExecAndKillLoseNothing) {
   temp_dir dir;
   write_file(dir / "execs.sh", "[ -n go ] && exec bash next.sh\n");
@@ -216,10 +224,12 @@ TEST(Coverage, OnlyTheUsersFiles) {
   const std::string commands =
       "[ -n commands ]; g() { [ -n function ]; }; g; . ./lib.sh; . ../other/tool.sh;"
       " trap '[ -n trap ]' EXIT";
-  const std::string lib = "TN:\nSF:" + (dir / "project/lib.sh") +
-                          "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n";
-  const std::string tool = "TN:\nSF:" + (dir / "other/tool.sh") +
-                           "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n";
+  const std::string lib =
+      checksummed("TN:\nSF:" + (dir / "project/lib.sh") +
+                  "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n");
+  const std::string tool =
+      checksummed("TN:\nSF:" + (dir / "other/tool.sh") +
+                  "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n");
   struct paths_case {
     std::vector<std::string> under;
     std::string coverage;
@@ -251,11 +261,11 @@ TEST(Coverage, OneNameInTwoDirectories) {
   write_file(dir / "main.sh", "cd a; . ./lib.sh; cd ../b; . ./lib.sh; cd ..; . ./a/lib.sh\n");
   run_result r = traced({"--coverage=cov.info", "--under=a", "main.sh"}, in_dir(dir.path()));
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, closing(2, 0, 0, 0));
+  EXPECT_EQ(r.err, closing_with(2, 0, 0, 0, "; cov.info updated: 1 site, 1 new"));
   EXPECT_EQ(read_file(dir / "cov.info"),
-            "TN:\nSF:" + (dir / "a/lib.sh") +
-                "\nBRDA:1,0,0,2\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,2\nLF:1\nLH:1\n"
-                "end_of_record\n");
+            checksummed("TN:\nSF:" + (dir / "a/lib.sh") +
+                        "\nBRDA:1,0,0,2\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,2\nLF:1\nLH:1\n"
+                        "end_of_record\n"));
 }
 
 // A bats suite run under cond-trace: the script under test counts, and
@@ -278,9 +288,9 @@ TEST(Coverage, BatsOwnFilesAreNotCounted) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "1..2\nok 1 on\nok 2 off\n");
   EXPECT_EQ(read_file(dir / "cov.info"),
-            "TN:\nSF:" + (dir / "tool.sh") +
-                "\nBRDA:2,3,0,1\nBRDA:2,3,1,1\nBRF:2\nBRH:2\nDA:2,2\nLF:1\nLH:1\n"
-                "end_of_record\n");
+            checksummed("TN:\nSF:" + (dir / "tool.sh") +
+                        "\nBRDA:2,3,0,1\nBRDA:2,3,1,1\nBRF:2\nBRH:2\nDA:2,2\nLF:1\nLH:1\n"
+                        "end_of_record\n"));
 }
 
 // The report through the launcher: the full form into a pipe, the brief
@@ -293,7 +303,7 @@ TEST_F(CoverageWalk, Report) {
       full.out.rfind((dir / "child.sh") + ":1:1: never false (true 1, false 0): test \"$#\" -eq 1\n", 0), 0u)
       << full.out;
   const std::string last =
-      "12 sites in 3 files: 3 both ways, 5 never false, 3 never true, 1 ever malformed\n";
+      "12 sites in 3 files: 3 both ways, 5 never false, 3 never true, 0 never ran, 1 ever malformed\n";
   EXPECT_EQ(full.out.substr(full.out.size() - last.size()), last);
 
   pseudo_terminal terminal;
@@ -329,9 +339,9 @@ TEST(Coverage, StandardErrorClosed) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "counted\n");
   EXPECT_EQ(read_file(dir / "cov.info"),
-            "TN:\nSF:" + (dir / "s.sh") +
-                "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\n"
-                "end_of_record\n");
+            checksummed("TN:\nSF:" + (dir / "s.sh") +
+                        "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\n"
+                        "end_of_record\n"));
 }
 
 // Wrong use: a message, status 2, nothing run and FILE as it was.
@@ -339,6 +349,7 @@ TEST(Coverage, WrongUse) {
   temp_dir dir;
   write_file(dir / "notes.txt", "not coverage\n");
   write_file(dir / "s.sh", "echo ran\n");
+  ASSERT_EQ(symlink("gone/real.info", (dir / "dangling.info").c_str()), 0);
   const std::string try_help = "Try 'cond-trace --help' for more information.\n";
   struct wrong_use {
     std::vector<std::string> words;
@@ -348,12 +359,23 @@ TEST(Coverage, WrongUse) {
       {{"--coverage"}, "cond-trace: option '--coverage' requires an argument\n" + try_help},
       {{"--coverage=", "s.sh"}, "cond-trace: option '--coverage' requires an argument\n" + try_help},
       {{"--report"}, "cond-trace: option '--report' requires an argument\n" + try_help},
-      {{"--report", "a", "b"}, "cond-trace: option '--report' stands alone, with its FILE\n" + try_help},
-      {{"-x", "--report", "a"}, "cond-trace: option '--report' stands alone, with its FILE\n" + try_help},
+      {{"--report", "a", "b"},
+       "cond-trace: option '--report' goes with --format and --fail-under alone\n" + try_help},
+      {{"-x", "--report", "a"},
+       "cond-trace: option '--report' goes with --format and --fail-under alone\n" + try_help},
+      {{"--report", "a", "--fail-under=101"},
+       "cond-trace: option '--fail-under' takes a percentage from 0 to 100, not '101'\n" + try_help},
+      {{"--all-scripts", "s.sh"}, "cond-trace: option '--all-scripts' goes with '--coverage'\n" + try_help},
       {{"--coverage=notes.txt", "s.sh"},
        "cond-trace: notes.txt: not a coverage file: line 1: not a line of a tracefile\n"},
       {{"--coverage=none/cov.info", "s.sh"},
-       "cond-trace: cannot write coverage to none/cov.info: No such file or directory\n"},
+       "cond-trace: cannot write coverage to none/cov.info: no new file can be made in its folder none: No "
+       "such "
+       "file or directory\n"},
+      {{"--coverage=dangling.info", "s.sh"},
+       "cond-trace: cannot write coverage to dangling.info: a symbolic link to gone/real.info, which does "
+       "not "
+       "exist\n"},
       {{"--coverage=.", "s.sh"}, "cond-trace: cannot write coverage to .: Is a directory\n"},
       {{"--report", "notes.txt"},
        "cond-trace: notes.txt: not a coverage file: line 1: not a line of a tracefile\n"},
@@ -383,7 +405,9 @@ TEST(Coverage, AsAnOrdinaryUser) {
   options.ids = run_ids{65534, 65534, 65534, 65534, {}};
   run_result refused = traced({"--coverage=cov.info", "s.sh"}, options);
   EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.err, "cond-trace: cannot write coverage to cov.info: Permission denied\n");
+  EXPECT_EQ(refused.err,
+            "cond-trace: cannot write coverage to cov.info: no new file can be made in its folder " +
+                dir.path() + ": Permission denied\n");
   mkdir((dir / "own").c_str(), 0755);
   ASSERT_EQ(chown((dir / "own").c_str(), 65534, 65534), 0);
   rename((dir / "s.sh").c_str(), (dir / "own/s.sh").c_str());
@@ -393,8 +417,8 @@ TEST(Coverage, AsAnOrdinaryUser) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "cannot write\n");
   EXPECT_EQ(read_file(dir / "own/cov.info"),
-            "TN:\nSF:" + (dir / "own/s.sh") +
-                "\nBRDA:1,0,0,0\nBRDA:1,0,1,1\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n");
+            checksummed("TN:\nSF:" + (dir / "own/s.sh") +
+                        "\nBRDA:1,0,0,0\nBRDA:1,0,1,1\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n"));
   struct stat record;
   ASSERT_EQ(stat((dir / "own/cov.info").c_str(), &record), 0);
   EXPECT_EQ(record.st_uid, 65534u);
@@ -434,7 +458,8 @@ TEST(Coverage, UnderTightLimits) {
   for (const char* site : {"BRDA:4,0,0,1\n", "BRDA:6,0,0,1\n", "BRDA:8,0,0,1\n"})
     EXPECT_NE(text.find(site), std::string::npos) << site << text;
   EXPECT_NE(text.find("child.sh\nBRDA:1,0,0,1\n"), std::string::npos) << text;
-  EXPECT_EQ(r.err.substr(r.err.rfind("cond-trace: ")), closing(5, 0, 0, 0));
+  EXPECT_EQ(r.err.substr(r.err.rfind("cond-trace: ")),
+            closing_with(5, 0, 0, 0, "; cov.info updated: 4 sites, 4 new"));
 }
 
 // A cond-trace inside a traced script is a run of its own: its tests go
@@ -446,11 +471,11 @@ TEST(Coverage, RunInsideARun) {
   run_result r = traced({"--coverage=outer.info", "outer.sh"}, in_dir(dir.path()));
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(read_file(dir / "outer.info"),
-            "TN:\nSF:" + (dir / "outer.sh") +
-                "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n");
+            checksummed("TN:\nSF:" + (dir / "outer.sh") +
+                        "\nBRDA:1,0,0,1\nBRDA:1,0,1,0\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n"));
   EXPECT_EQ(read_file(dir / "inner.info"),
-            "TN:\nSF:" + (dir / "inner.sh") +
-                "\nBRDA:1,0,0,0\nBRDA:1,0,1,1\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n");
+            checksummed("TN:\nSF:" + (dir / "inner.sh") +
+                        "\nBRDA:1,0,0,0\nBRDA:1,0,1,1\nBRF:2\nBRH:1\nDA:1,1\nLF:1\nLH:1\nend_of_record\n"));
 }
 
 }  // namespace

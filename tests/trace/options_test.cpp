@@ -104,9 +104,41 @@ TEST(TraceOptions, OwnLongOptions) {
     EXPECT_EQ(std::string(c.request.coverage != nullptr ? c.request.coverage : ""), "cov.info");
     EXPECT_EQ(c.first_operand, "s.sh");
   }
-  for (const std::vector<std::string>& words :
-       {std::vector<std::string>{"--report", "cov.info"}, {"--report=cov.info"}})
-    EXPECT_EQ(std::string(read(words).request.report), "cov.info");
+  read_result all = read({"--coverage=c.info", "--all-scripts", "s.sh"});
+  ASSERT_EQ(all.status, 0) << all.error;
+  EXPECT_EQ(all.request.all_scripts, 1);
+  EXPECT_EQ(read({"--coverage=c.info", "s.sh"}).request.all_scripts, 0);
+}
+
+// --report FILE with the report's own options, in any order, each value
+// behind "=" or as the next word.
+TEST(TraceOptions, ReportOptions) {
+  const int none = -1;
+  struct report_case {
+    std::vector<std::string> words;
+    int cobertura;
+    long long millionths;  // of --fail-under, or none
+  };
+  const std::vector<report_case> cases = {
+      {{"--report", "cov.info"}, 0, none},
+      {{"--report=cov.info"}, 0, none},
+      {{"--report", "cov.info", "--format=cobertura"}, 1, none},
+      {{"--format", "text", "--report=cov.info"}, 0, none},
+      {{"--fail-under=80", "--report", "cov.info"}, 0, 80000000},
+      {{"--report", "cov.info", "--fail-under", "99.5%", "--format=cobertura"}, 1, 99500000},
+      {{"--report=cov.info", "--fail-under=0.000001"}, 0, 1},
+      {{"--report=cov.info", "--fail-under=100"}, 0, 100000000},
+      {{"--report=cov.info", "--fail-under=0"}, 0, 0},
+  };
+  for (const report_case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    read_result r = read(c.words);
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(std::string(r.request.report), "cov.info");
+    EXPECT_EQ(r.request.cobertura, c.cobertura);
+    EXPECT_EQ(r.request.fail_under.given, c.millionths != none);
+    if (c.millionths != none) EXPECT_EQ(r.request.fail_under.millionths, static_cast<uint64_t>(c.millionths));
+  }
   for (const std::string& help : {"--help", "--he", "--h"}) EXPECT_EQ(read({help}).request.help, 1) << help;
   for (const std::string& version : {"--version", "--vers", "--v"})
     EXPECT_EQ(read({version}).request.version, 1) << version;
@@ -137,9 +169,30 @@ TEST(TraceOptions, UsageErrors) {
       {{"--report"}, "option '--report' requires an argument"},
       {{"--report="}, "option '--report' requires an argument"},
       {{"--report", ""}, "option '--report' requires an argument"},
-      {{"--report", "a", "b"}, "option '--report' stands alone, with its FILE"},
-      {{"-x", "--report", "a"}, "option '--report' stands alone, with its FILE"},
-      {{"--report=a", "s.sh"}, "option '--report' stands alone, with its FILE"},
+      {{"--report", "a", "b"}, "option '--report' goes with --format and --fail-under alone"},
+      {{"-x", "--report", "a"}, "option '--report' goes with --format and --fail-under alone"},
+      {{"--report=a", "s.sh"}, "option '--report' goes with --format and --fail-under alone"},
+      {{"--report=a", "--only=false"}, "option '--report' goes with --format and --fail-under alone"},
+      {{"--coverage=c", "--fail-under=1", "s.sh"},
+       "option '--report' goes with --format and --fail-under alone"},
+      {{"--format=cobertura"}, "options '--format' and '--fail-under' go with '--report FILE'"},
+      {{"--report=a", "--format"}, "option '--format' requires an argument"},
+      {{"--report=a", "--format=xml"}, "option '--format' takes text or cobertura, not 'xml'"},
+      {{"--report=a", "--fail-under="}, "option '--fail-under' requires an argument"},
+      {{"--report=a", "--fail-under"}, "option '--fail-under' requires an argument"},
+      {{"--report=a", "--fail-under=100.1"},
+       "option '--fail-under' takes a percentage from 0 to 100, not '100.1'"},
+      {{"--report=a", "--fail-under=-5"}, "option '--fail-under' takes a percentage from 0 to 100, not '-5'"},
+      {{"--report=a", "--fail-under=.5"}, "option '--fail-under' takes a percentage from 0 to 100, not '.5'"},
+      {{"--report=a", "--fail-under=5."}, "option '--fail-under' takes a percentage from 0 to 100, not '5.'"},
+      {{"--report=a", "--fail-under=1.0000001"},
+       "option '--fail-under' takes a percentage from 0 to 100, not '1.0000001'"},
+      {{"--report=a", "--fail-under=80%%"},
+       "option '--fail-under' takes a percentage from 0 to 100, not '80%%'"},
+      {{"--report=a", "--fail-under=eighty"},
+       "option '--fail-under' takes a percentage from 0 to 100, not 'eighty'"},
+      {{"--all-scripts", "s.sh"}, "option '--all-scripts' goes with '--coverage'"},
+      {{"--coverage=c", "--all-scripts=yes", "s.sh"}, "option '--all-scripts' doesn't allow an argument"},
       {{"--whole-words=yes", "s.sh"}, "option '--whole-words' doesn't allow an argument"},
       {{"--versions"}, "unrecognized option '--versions'"},
       {{"--help", "s.sh"}, "unrecognized option '--help'"},

@@ -139,7 +139,8 @@ TEST(TraceUnseen, EveryDescriptorTaken) {
                 closing(2, 1, 0, 0));
   r = traced({"--coverage=cov.info", "full.sh"}, in_dir(dir.path(), {}, descriptor_limit(12, 12)));
   EXPECT_EQ(r.out, plain.out);
-  EXPECT_EQ(r.err, plain.err + closing(2, 1, 0, 0));
+  const std::string line = closing(2, 1, 0, 0);
+  EXPECT_EQ(r.err, plain.err + line.substr(0, line.size() - 2) + "; cov.info updated: 2 sites, 2 new.\n");
   const std::string coverage = read_file(dir / "cov.info");
   EXPECT_NE(coverage.find("BRDA:2,0,0,1\nBRDA:2,0,1,0\nBRDA:4,0,0,0\nBRDA:4,0,1,1\n"), std::string::npos)
       << coverage;

@@ -12,6 +12,8 @@ struct string_block {
   size_t size;
 };
 
+const char mixed_checksum[] = "mixed";
+
 namespace {
 
 const size_t block_bytes = 65536;
@@ -26,6 +28,16 @@ int compare_branches(const void* left, const void* right) {
   if (a->line != b->line) return compare_numbers(a->line, b->line);
   if (a->block != b->block) return compare_numbers(a->block, b->block);
   return compare_numbers(a->branch, b->branch);
+}
+
+const char* merged_checksum(const char* a, const char* b) {
+  if (a == nullptr) return b;
+  if (b == nullptr || strcmp(a, b) == 0) return a;
+  return mixed_checksum;
+}
+
+int same_site(const branch_entry& a, const branch_entry& b) {
+  return a.line == b.line && a.block == b.block && strcmp(a.file, b.file) == 0;
 }
 
 int compare_lines(const void* left, const void* right) {
@@ -100,20 +112,67 @@ void fold_coverage(coverage* c) {
       branch_entry& into = c->branches[kept - 1];
       into.taken = add_counts(into.taken, b.taken);
       into.ran = into.ran || b.ran;
+      into.old = into.old || b.old;
     } else {
       c->branches[kept++] = b;
     }
   }
   c->branch_count = kept;
+  // A malformed count of none is no entry: the file holds none such.
+  kept = 0;
+  for (size_t i = 0; i < c->branch_count; ++i)
+    if (c->branches[i].branch != branch_malformed || c->branches[i].taken > 0)
+      c->branches[kept++] = c->branches[i];
+  c->branch_count = kept;
   if (c->line_count > 1) qsort(c->lines, c->line_count, sizeof(line_entry), compare_lines);
   kept = 0;
   for (size_t i = 0; i < c->line_count; ++i) {
-    if (kept > 0 && compare_lines(&c->lines[kept - 1], &c->lines[i]) == 0)
-      c->lines[kept - 1].hits = add_counts(c->lines[kept - 1].hits, c->lines[i].hits);
-    else
-      c->lines[kept++] = c->lines[i];
+    line_entry& l = c->lines[i];
+    if (kept > 0 && compare_lines(&c->lines[kept - 1], &l) == 0) {
+      line_entry& into = c->lines[kept - 1];
+      into.hits = add_counts(into.hits, l.hits);
+      into.checksum = merged_checksum(into.checksum, l.checksum);
+    } else {
+      c->lines[kept++] = l;
+    }
   }
   c->line_count = kept;
+}
+
+size_t drop_files(coverage* c, int (*keep)(const char* file, void* context), void* context) {
+  size_t dropped = 0;
+  size_t kept = 0;
+  size_t l = 0;
+  size_t kept_lines = 0;
+  // Each file once, in the order of the folded lists: its branches, then
+  // its lines (a file may have either alone).
+  for (size_t b = 0; b < c->branch_count || l < c->line_count;) {
+    const char* file = b < c->branch_count ? c->branches[b].file : c->lines[l].file;
+    if (l < c->line_count && strcmp(c->lines[l].file, file) < 0) file = c->lines[l].file;
+    const int kept_file = keep(file, context);
+    dropped += !kept_file;
+    for (; b < c->branch_count && strcmp(c->branches[b].file, file) == 0; ++b)
+      if (kept_file) c->branches[kept++] = c->branches[b];
+    for (; l < c->line_count && strcmp(c->lines[l].file, file) == 0; ++l)
+      if (kept_file) c->lines[kept_lines++] = c->lines[l];
+  }
+  c->branch_count = kept;
+  c->line_count = kept_lines;
+  return dropped;
+}
+
+size_t count_sites(const coverage& c, size_t* fresh) {
+  size_t sites = 0;
+  *fresh = 0;
+  for (size_t i = 0; i < c.branch_count;) {
+    size_t first = i;
+    int old = 0;
+    for (; i < c.branch_count && same_site(c.branches[i], c.branches[first]); ++i)
+      old = old || c.branches[i].old;
+    ++sites;
+    *fresh += !old;
+  }
+  return sites;
 }
 
 void release_coverage(coverage* c) {

@@ -1,6 +1,6 @@
 // The contents of a coverage file in memory, for cond-trace's coverage:
-// the branch counts (lcov's BRDA lines) and the line counts (DA)
-// of every source file, as two lists. Reading a file, or a run's sites,
+// the branch counts (lcov's BRDA lines, and the malformed counts beside
+// them) and the line counts (DA) of every source file, as two lists. Reading a file, or a run's sites,
 // appends to them; fold_coverage then sorts them by file, line, block and
 // branch and adds up the entries of one place, so that any number of
 // inputs merge alike. Counts saturate at the largest 64-bit number
@@ -11,7 +11,8 @@
 #include <stdint.h>
 
 // One branch of a block on a line. A site's block is its test; branch 0
-// counts its true answers, 1 its false ones and 2 its malformed ones.
+// counts its true answers, 1 its false ones and 2 its malformed ones (which
+// decided nothing, and are no branch of lcov's: see tracefile.h).
 struct branch_entry {
   const char* file;
   uint64_t line;
@@ -19,6 +20,7 @@ struct branch_entry {
   uint64_t branch;
   uint64_t taken;
   int ran;  // 0: lcov's "-", the block never ran (taken is then 0)
+  int old;  // read from the coverage file that a merge adds to
 };
 
 enum branch_of_site : uint64_t { branch_true, branch_false, branch_malformed };
@@ -27,7 +29,11 @@ struct line_entry {
   const char* file;
   uint64_t line;
   uint64_t hits;
+  const char* checksum;  // of the line's text when its counts were taken (line_checksum.h), or null
 };
+
+// The checksum of a line whose counts were taken from two texts.
+extern const char mixed_checksum[];
 
 struct string_block;
 
@@ -53,8 +59,18 @@ int append_coverage(coverage* c, const coverage& from);
 // without memory.
 const char* keep_string(coverage* c, const char* bytes, size_t n);
 
-// Sorted, with the counts of each place added up.
+// Sorted, with the counts of each place added up. A line keeps its
+// checksum where its inputs agree or only one has one, and takes
+// mixed_checksum where they differ.
 void fold_coverage(coverage* c);
+
+// The entries of files for which keep answers 0 taken out, in a folded
+// coverage; the number of files taken out.
+size_t drop_files(coverage* c, int (*keep)(const char* file, void* context), void* context);
+
+// The sites (blocks of a line) of a folded coverage, and those of them of
+// which no branch is old.
+size_t count_sites(const coverage& c, size_t* fresh);
 
 void release_coverage(coverage* c);
 

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +14,7 @@
 #include "trace/coverage/file_bytes.h"
 #include "trace/coverage/joined.h"
 #include "trace/coverage/say.h"
+#include "trace/coverage/source_marks.h"
 #include "trace/coverage/tracefile.h"
 
 namespace {
@@ -20,14 +22,35 @@ namespace {
 const int unusable = 2;
 const int failed = 1;
 
+int no_memory() {
+  say("memory exhausted");
+  return failed;
+}
+
 int cannot_write(const char* path, const char* why, int status) {
   say("cannot write coverage to ", path, ": ", why);
   return status;
 }
 
-int no_memory() {
-  say("memory exhausted");
-  return failed;
+int cannot_write(const char* path, const char* a, const char* b, const char* c, const char* d, int status) {
+  say("cannot write coverage to ", path, ": ", a, b, c, d);
+  return status;
+}
+
+// A new file cannot be made beside target: the message names its folder,
+// by its absolute path where it has one.
+int folder_refuses(const char* path, const char* target, int error, int status) {
+  const char* slash = strrchr(target, '/');
+  char* folder = slash == nullptr  ? strdup(".")
+                 : slash == target ? strdup("/")
+                                   : strndup(target, static_cast<size_t>(slash - target));
+  char* absolute = folder != nullptr ? realpath(folder, nullptr) : nullptr;
+  if (folder == nullptr) return no_memory();
+  status = cannot_write(path, "no new file can be made in its folder ",
+                        absolute != nullptr ? absolute : folder, ": ", strerror(error), status);
+  free(absolute);
+  free(folder);
+  return status;
 }
 
 int parse(const char* path, coverage* c, const char* bytes, size_t n, int merging) {
@@ -49,11 +72,25 @@ int parse(const char* path, coverage* c, const char* bytes, size_t n, int mergin
 
 // The file to replace: FILE, or the file that a symbolic link at FILE
 // names, since a rename over the link would replace the link itself. A
-// new block, or null with errno set.
-char* file_to_replace(const char* path) {
+// new block, or null with a message said and the status in *status.
+char* file_to_replace(const char* path, int* status) {
   struct stat link;
-  if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) return realpath(path, nullptr);
-  return strdup(path);
+  if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) {
+    char* copy = strdup(path);
+    if (copy == nullptr) *status = no_memory();
+    return copy;
+  }
+  char* target = realpath(path, nullptr);
+  if (target != nullptr) return target;
+  int error = errno;
+  char named[PATH_MAX];
+  ssize_t n = readlink(path, named, sizeof named - 1);
+  named[n > 0 ? n : 0] = '\0';
+  if (error == ENOENT)
+    *status = cannot_write(path, "a symbolic link to ", named, ", which does not exist", "", unusable);
+  else
+    *status = cannot_write(path, "a symbolic link to ", named, ": ", strerror(error), unusable);
+  return nullptr;
 }
 
 // The pattern of a new file beside target, for mkostemp.
@@ -100,7 +137,7 @@ int replace(const char* path, const char* target, const struct stat& record, con
   if (name == nullptr) return no_memory();
   int fd = mkostemp(name, O_CLOEXEC);
   if (fd < 0) {
-    int status = cannot_write(path, strerror(errno), unusable);
+    int status = folder_refuses(path, target, errno, unusable);
     free(name);
     return status;
   }
@@ -132,13 +169,24 @@ int check_directory(const char* path, const char* target) {
   char* name = temporary_name(target);
   if (name == nullptr) return no_memory();
   int fd = mkostemp(name, O_CLOEXEC);
-  int status = fd >= 0 ? 0 : cannot_write(path, strerror(errno), unusable);
+  int status = fd >= 0 ? 0 : folder_refuses(path, target, errno, unusable);
   if (fd >= 0) {
     close(fd);
     unlink(name);
   }
   free(name);
   return status;
+}
+
+// A source that is gone: its file is left out of the sum, where genhtml
+// would find nothing to draw.
+int still_there(const char* file, void* /*context*/) {
+  struct stat record;
+  return stat(file, &record) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+int in_coverage(const char* file, void* context) {
+  return has_file(*static_cast<const coverage*>(context), file);
 }
 
 }  // namespace
@@ -156,9 +204,9 @@ int read_coverage_file(const char* path, coverage* c) {
 }
 
 int check_coverage_file(const char* path) {
-  char* target = file_to_replace(path);
-  if (target == nullptr) return cannot_write(path, strerror(errno), unusable);
   int status = 0;
+  char* target = file_to_replace(path, &status);
+  if (target == nullptr) return status;
   int fd = open(target, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd >= 0) {
     struct stat record;
@@ -183,30 +231,41 @@ int check_coverage_file(const char* path) {
   return status;
 }
 
-int merge_into_coverage_file(const char* path, const coverage* run) {
-  char* target = file_to_replace(path);
-  if (target == nullptr) return cannot_write(path, strerror(errno), unusable);
+int merge_into_coverage_file(const char* path, coverage* run, merge_summary* summary) {
+  // The run's lines take the checksums of their texts before FILE is
+  // locked: their sources are read once, and not while other merges wait.
+  fold_coverage(run);
+  if (set_checksums(run) != 0) return no_memory();
+  int status = 0;
+  char* target = file_to_replace(path, &status);
+  if (target == nullptr) return status;
   struct stat record;
   int fd = open_locked(target, &record);
   if (fd < 0) {
-    int status = cannot_write(path, fd == not_regular ? "not a regular file" : strerror(errno), unusable);
+    status = cannot_write(path, fd == not_regular ? "not a regular file" : strerror(errno), unusable);
     free(target);
     return status;
   }
   char* bytes = nullptr;
   size_t n = 0;
   coverage all{};
-  int status = 0;
   if (read_descriptor_bytes(fd, &bytes, &n) != 0) {
     status = cannot_write(path, strerror(errno), unusable);
   } else {
     status = parse(path, &all, bytes, n, 1);
     free(bytes);
   }
+  for (size_t i = 0; i < all.branch_count; ++i) all.branches[i].old = 1;
   if (status == 0 && append_coverage(&all, *run) != 0) status = no_memory();
   if (status == 0) {
     fold_coverage(&all);
+    if (drop_excluded(&all, in_coverage, run) != 0) status = no_memory();
+  }
+  if (status == 0) {
+    merge_summary sum = {0, 0, drop_files(&all, still_there, nullptr)};
+    sum.sites = count_sites(all, &sum.fresh);
     status = replace(path, target, record, all);
+    if (status == 0 && summary != nullptr) *summary = sum;
   }
   release_coverage(&all);
   close(fd);  // the lock goes with it, once FILE is the new sum

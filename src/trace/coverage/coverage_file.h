@@ -1,6 +1,10 @@
 // The coverage file on disk: read for the report, checked before a run, and
 // merged into at a run's end, by any number of runs at once.
 //
+// A symbolic link at FILE is followed: its target takes the sum, and a
+// link to nothing is an error that names the link's target. A folder that
+// no new file can be made in is an error that names it.
+//
 // A merge holds an fcntl write lock on FILE itself for its whole read,
 // add and write: it opens FILE (made empty when missing), waits for the
 // lock, and starts over when the file it locked is no longer the one at
@@ -27,5 +31,18 @@ int read_coverage_file(const char* path, coverage* c);
 // cond-trace can read and replace.
 int check_coverage_file(const char* path);
 
-// The run's coverage (folded or not) added to FILE.
-int merge_into_coverage_file(const char* path, const coverage* run);
+// What a merge left in FILE: its sites, those of them that are new, and
+// the files that were left out because they are gone.
+struct merge_summary {
+  size_t sites;
+  size_t fresh;
+  size_t gone;
+};
+
+// The run's coverage (folded here, if it was not) added to FILE, its
+// lines with the checksums of their texts as the files read now. The
+// run's files' exclusion markers (exclusions.h) take the sites and hits of
+// their lines out of the sum, also those that FILE held, and the files
+// that are gone are left out of it. The summary, when not null, is set
+// when FILE was written.
+int merge_into_coverage_file(const char* path, coverage* run, merge_summary* summary = nullptr);

@@ -7,24 +7,19 @@
 
 #include "base/decimal.h"
 #include "explain/text.h"
+#include "trace/coverage/exclusions.h"
+#include "trace/coverage/line_checksum.h"
+#include "trace/coverage/say.h"
 #include "trace/coverage/site_column.h"
+#include "trace/coverage/site_view.h"
 #include "trace/coverage/source_lines.h"
 
 namespace {
 
-struct site {
-  const char* file;
-  uint64_t line;
-  uint64_t block;
-  uint64_t counts[3];  // true, false, malformed
-};
-
 struct tally {
   uint64_t sites;
   uint64_t files;
-  uint64_t both;
-  uint64_t never_false;
-  uint64_t never_true;
+  uint64_t kinds[5];  // by site_kind
   uint64_t malformed;
 };
 
@@ -33,22 +28,7 @@ struct writing {
   size_t column;  // of the line being written
 };
 
-int same_block(const branch_entry& a, const branch_entry& b) {
-  return a.line == b.line && a.block == b.block && strcmp(a.file, b.file) == 0;
-}
-
-// The site whose branches start at branches[*i]; *i moves past them.
-site next_site(const coverage& c, size_t* i) {
-  const branch_entry& first = c.branches[*i];
-  site s = {first.file, first.line, first.block, {0, 0, 0}};
-  for (; *i < c.branch_count && same_block(c.branches[*i], first); ++*i) {
-    const branch_entry& b = c.branches[*i];
-    s.counts[b.branch] = add_counts(s.counts[b.branch], b.taken);
-  }
-  return s;
-}
-
-int both_ways(const site& s) { return s.counts[branch_true] > 0 && s.counts[branch_false] > 0; }
+const char* const verdicts[] = {"both ways", "never false", "never true", "always malformed", "never ran"};
 
 size_t columns_of(const char* bytes, size_t n) {
   size_t columns = 0;
@@ -71,16 +51,18 @@ void end_line(writing* w) {
   w->column = 0;
 }
 
-void out_file(writing* w, const char* file) {
-  const char* dir = w->form->directory;
+const char* shown_file(const report_form& form, const char* file) {
+  const char* dir = form.directory;
   size_t n = dir != nullptr ? strlen(dir) : 0;
-  if (w->form->brief && n > 1 && strncmp(file, dir, n) == 0 && file[n] == '/') file += n + 1;
-  out(w, file);
+  if (form.brief && n > 1 && strncmp(file, dir, n) == 0 && file[n] == '/') return file + n + 1;
+  return file;
 }
+
+void out_file(writing* w, const char* file) { out(w, shown_file(*w->form, file)); }
 
 // The line and the column (from 1) where the test starts, when its line
 // shows it.
-void out_place(writing* w, const site& s) {
+void out_place(writing* w, const site_counts& s) {
   out_number(w, s.line);
   long column = block_column(s.block);
   if (column < 0) return;
@@ -88,7 +70,7 @@ void out_place(writing* w, const site& s) {
   out_number(w, static_cast<uint64_t>(column) + 1);
 }
 
-void out_counts(writing* w, const site& s) {
+void out_counts(writing* w, const site_counts& s) {
   out(w, " (true ");
   out_number(w, s.counts[branch_true]);
   out(w, ", false ");
@@ -100,17 +82,11 @@ void out_counts(writing* w, const site& s) {
   out(w, ")");
 }
 
-const char* verdict(uint64_t t, uint64_t f) {
-  if (t > 0) return f > 0 ? "both ways" : "never false";
-  return f > 0 ? "never true" : "always malformed";
-}
-
-void out_verdict(writing* w, const site& s) {
-  const uint64_t t = s.counts[branch_true];
-  const uint64_t f = s.counts[branch_false];
+void out_verdict(writing* w, const site_counts& s) {
+  const site_kind kind = kind_of(s);
   const uint64_t m = s.counts[branch_malformed];
-  out(w, verdict(t, f));
-  if (m > 0 && (t > 0 || f > 0)) {
+  out(w, verdicts[kind]);
+  if (m > 0 && kind != site_always_malformed) {
     out(w, ", malformed ");
     out_number(w, m);
     out(w, m == 1 ? " time" : " times");
@@ -141,13 +117,13 @@ void out_source(writing* w, const char* line, size_t n) {
   w->column += columns;
 }
 
-void out_site(writing* w, const site& s, const source_lines& source) {
+void out_site(writing* w, const site_counts& s, const source_lines& source) {
   out_file(w, s.file);
   out(w, ":");
   out_place(w, s);
   out(w, ": ");
   out_verdict(w, s);
-  if (!w->form->brief) out_counts(w, s);
+  if (!w->form->brief && kind_of(s) != site_never_ran) out_counts(w, s);
   size_t n = 0;
   const char* line = source_line(source, s.line, &n);
   if (line != nullptr) {
@@ -157,13 +133,25 @@ void out_site(writing* w, const site& s, const source_lines& source) {
   end_line(w);
 }
 
-// The file's sites that went both ways, from branches[first] up to
-// branches[end]; in the brief form as many as the width takes.
-void out_both_ways(writing* w, const coverage& c, size_t first, size_t end) {
+// One file of the report: its sites in branches [first, end).
+struct file_part {
+  const char* file;
+  size_t first, end;
+  source_lines source;
+  exclusions excluded;
+};
+
+int shown(const file_part& f, const site_counts& s) {
+  return (excluded(f.excluded, s.line) & excluded_sites) == 0;
+}
+
+// The file's sites that went both ways; in the brief form as many as the
+// width takes.
+void out_both_ways(writing* w, const coverage& c, const file_part& f) {
   int any = 0;
-  for (size_t i = first; i < end;) {
-    site s = next_site(c, &i);
-    if (!both_ways(s)) continue;
+  for (size_t i = f.first; i < f.end;) {
+    site_counts s = next_site(c, &i);
+    if (kind_of(s) != site_both_ways || !shown(f, s)) continue;
     if (!any) {
       out_file(w, s.file);
       out(w, ": both ways: ");
@@ -181,53 +169,170 @@ void out_both_ways(writing* w, const coverage& c, size_t first, size_t end) {
   if (any) end_line(w);
 }
 
-void out_count(writing* w, uint64_t n, const char* one, const char* many) {
-  out_number(w, n);
-  out(w, n == 1 ? one : many);
+// The lines of the file whose text is no longer the one their counts were
+// taken from, said on standard error: the first of them, and how many
+// more.
+void warn_changed(const coverage& c, const file_part& f, size_t* lines_from) {
+  size_t first = 0;
+  size_t end = 0;
+  file_lines(c, f.file, *lines_from, &first, &end);
+  *lines_from = end;
+  if (f.source.bytes == nullptr) return;  // a source that cannot be read is shown by no line
+  uint64_t changed = 0;
+  uint64_t first_changed = 0;
+  for (size_t i = first; i < end; ++i) {
+    const line_entry& l = c.lines[i];
+    if (l.checksum == nullptr || (excluded(f.excluded, l.line) & excluded_hits) != 0) continue;
+    size_t n = 0;
+    const char* text = source_line(f.source, l.line, &n);
+    char room[line_checksum_room];
+    if (text != nullptr) line_checksum(text, n, room);
+    if (text != nullptr && strcmp(room, l.checksum) == 0) continue;
+    if (changed++ == 0) first_changed = l.line;
+  }
+  if (changed == 0) return;
+  char line_room[decimal_room];
+  char more_room[decimal_room];
+  const int more = changed > 1;
+  say(f.file, " has changed since its counts were taken: line ", decimal_text(first_changed, line_room),
+      more ? " and " : "", more ? decimal_text(changed - 1, more_room) : "", more ? " more" : "");
 }
 
-void out_tally(writing* w, const tally& t) {
-  out_count(w, t.sites, " site", " sites");
-  if (t.sites > 0) {
-    out(w, " in ");
-    out_count(w, t.files, " file: ", " files: ");
-    out_number(w, t.both);
-    out(w, " both ways, ");
-    out_number(w, t.never_false);
-    out(w, " never false, ");
-    out_number(w, t.never_true);
-    out(w, " never true, ");
-    out_number(w, t.malformed);
-    out(w, " ever malformed");
+// ---- the count
+
+// The count's line, built whole before it is written: the brief form
+// breaks it between words to the width.
+struct line_text {
+  char bytes[512];
+  size_t n;
+};
+
+void add(line_text* t, const char* text) {
+  size_t k = strlen(text);
+  if (k > sizeof t->bytes - 1 - t->n) k = sizeof t->bytes - 1 - t->n;
+  memcpy(t->bytes + t->n, text, k);
+  t->n += k;
+  t->bytes[t->n] = '\0';
+}
+
+void add_number(line_text* t, uint64_t n) {
+  char room[decimal_room];
+  add(t, decimal_text(n, room));
+}
+
+void add_count(line_text* t, uint64_t n, const char* one, const char* many) {
+  add_number(t, n);
+  add(t, n == 1 ? one : many);
+}
+
+// The share, in tenths of a percent, rounded down: a share shown as
+// reaching a threshold reaches it.
+void add_share(line_text* t, uint64_t both, uint64_t sites) {
+  uint64_t tenths = sites == 0 ? 0 : both * 1000 / sites;
+  add_number(t, tenths / 10);
+  add(t, ".");
+  add_number(t, tenths % 10);
+  add(t, "%");
+}
+
+void tally_text(line_text* t, const tally& n, const report_threshold& threshold, int* below) {
+  add_count(t, n.sites, " site", " sites");
+  if (n.sites > 0) {
+    add(t, " in ");
+    add_count(t, n.files, " file: ", " files: ");
+    static const char* const names[] = {" both ways, ", " never false, ", " never true, ", nullptr,
+                                        " never ran, "};
+    static const site_kind counted[] = {site_both_ways, site_never_false, site_never_true, site_never_ran};
+    for (site_kind kind : counted) {
+      add_number(t, n.kinds[kind]);
+      add(t, names[kind]);
+    }
+    add_number(t, n.malformed);
+    add(t, " ever malformed");
   }
-  end_line(w);
+  if (threshold.given) {
+    *below = !reaches(threshold, n.kinds[site_both_ways], n.sites);
+    add(t, "; ");
+    add_share(t, n.kinds[site_both_ways], n.sites);
+    add(t, *below ? " went both ways, below --fail-under=" : " went both ways, as --fail-under=");
+    add(t, threshold.text);
+    if (!*below) add(t, " asks");
+  }
+}
+
+// The line, broken before a word that would pass the width in the brief
+// form; its following lines indented by two spaces.
+void out_wrapped(const line_text& t, const report_form& form) {
+  size_t column = 0;
+  for (size_t at = 0; at < t.n;) {
+    size_t end = at;
+    while (end < t.n && t.bytes[end] != ' ') ++end;
+    const size_t word = columns_of(t.bytes + at, end - at);
+    if (form.brief && column > 2 && column + 1 + word > form.width) {
+      put("\n  ");
+      column = 2;
+    } else if (at > 0) {
+      put_char(' ');
+      ++column;
+    }
+    put_bytes(t.bytes + at, end - at);
+    column += word;
+    at = end < t.n ? end + 1 : end;
+  }
+  put_char('\n');
 }
 
 }  // namespace
 
-int write_report(int descriptor, const coverage& c, const report_form& form) {
+void count_report_sites(const coverage& c, uint64_t* sites, uint64_t* both) {
+  *sites = *both = 0;
+  for (size_t i = 0; i < c.branch_count;) {
+    file_part f = {c.branches[i].file, i, file_branches_end(c, i), {}, {}};
+    i = f.end;
+    load_source(&f.source, f.file);
+    find_exclusions(f.source, &f.excluded);
+    for (size_t k = f.first; k < f.end;) {
+      site_counts s = next_site(c, &k);
+      if (!shown(f, s)) continue;
+      ++*sites;
+      *both += kind_of(s) == site_both_ways;
+    }
+    release_exclusions(&f.excluded);
+    release_source(&f.source);
+  }
+}
+
+int write_report(int descriptor, const coverage& c, const report_form& form, int* below) {
   text_start_on(descriptor);
   writing w = {&form, 0};
   tally t{};
+  size_t lines_from = 0;
   for (size_t i = 0; i < c.branch_count;) {
-    size_t first = i;
-    const char* file = c.branches[i].file;
-    while (i < c.branch_count && strcmp(c.branches[i].file, file) == 0) ++i;
-    source_lines source;
-    load_source(&source, file);  // a source that cannot be read shows no lines
-    ++t.files;
-    for (size_t k = first; k < i;) {
-      site s = next_site(c, &k);
-      ++t.sites;
-      t.both += both_ways(s);
-      t.never_false += s.counts[branch_true] > 0 && s.counts[branch_false] == 0;
-      t.never_true += s.counts[branch_true] == 0 && s.counts[branch_false] > 0;
+    file_part f = {c.branches[i].file, i, file_branches_end(c, i), {}, {}};
+    i = f.end;
+    load_source(&f.source, f.file);  // a source that cannot be read shows no lines
+    find_exclusions(f.source, &f.excluded);
+    warn_changed(c, f, &lines_from);
+    uint64_t shown_sites = 0;
+    for (size_t k = f.first; k < f.end;) {
+      site_counts s = next_site(c, &k);
+      if (!shown(f, s)) continue;
+      ++shown_sites;
+      const site_kind kind = kind_of(s);
+      ++t.kinds[kind];
       t.malformed += s.counts[branch_malformed] > 0;
-      if (!both_ways(s) || s.counts[branch_malformed] > 0) out_site(&w, s, source);
+      if (kind != site_both_ways || s.counts[branch_malformed] > 0) out_site(&w, s, f.source);
     }
-    release_source(&source);
-    out_both_ways(&w, c, first, i);
+    t.sites += shown_sites;
+    t.files += shown_sites > 0;
+    out_both_ways(&w, c, f);
+    release_exclusions(&f.excluded);
+    release_source(&f.source);
   }
-  out_tally(&w, t);
+  line_text count = {{}, 0};
+  int is_below = 0;
+  tally_text(&count, t, form.threshold, &is_below);
+  out_wrapped(count, form);
+  if (below != nullptr) *below = is_below;
   return text_finish();
 }

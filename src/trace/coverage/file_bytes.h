@@ -1,5 +1,5 @@
 // A whole file read into one heap block, for cond-trace's coverage, which
-// parses coverage files, site files and sources in memory.
+// parses coverage files and sources in memory.
 #pragma once
 
 #include <stddef.h>

@@ -128,7 +128,7 @@ int add_line_hits(coverage* run) {
         calls = add_counts(calls, run->branches[i].taken);
       if (calls > most) most = calls;
     }
-    if (add_line(run, {first.file, first.line, most}) != 0) return -1;
+    if (add_line(run, {first.file, first.line, most, nullptr}) != 0) return -1;
   }
   return 0;
 }
@@ -136,7 +136,7 @@ int add_line_hits(coverage* run) {
 int add_branches(coverage* run, const run_site& site, uint64_t block) {
   for (uint64_t branch = branch_true; branch <= branch_malformed; ++branch) {
     if (branch == branch_malformed && site.counts[branch] == 0) break;
-    if (add_branch(run, {site.file, site.line, block, branch, site.counts[branch], 1}) != 0) return -1;
+    if (add_branch(run, {site.file, site.line, block, branch, site.counts[branch], 1, 0}) != 0) return -1;
   }
   return 0;
 }

@@ -7,9 +7,10 @@
 
 const char* say_name = "cond-trace";
 
-void say(const char* a, const char* b, const char* c, const char* d, const char* e, const char* f) {
-  iovec pieces[] = {output_piece(say_name), output_piece(": "), output_piece(a),
-                    output_piece(b),        output_piece(c),    output_piece(d),
-                    output_piece(e),        output_piece(f),    output_piece("\n")};
+void say(const char* a, const char* b, const char* c, const char* d, const char* e, const char* f,
+         const char* g, const char* h) {
+  iovec pieces[] = {output_piece(say_name), output_piece(": "), output_piece(a),   output_piece(b),
+                    output_piece(c),        output_piece(d),    output_piece(e),   output_piece(f),
+                    output_piece(g),        output_piece(h),    output_piece("\n")};
   write_pieces(STDERR_FILENO, pieces, sizeof pieces / sizeof pieces[0]);
 }

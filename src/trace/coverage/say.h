@@ -6,4 +6,4 @@
 extern const char* say_name;
 
 void say(const char* a, const char* b = "", const char* c = "", const char* d = "", const char* e = "",
-         const char* f = "");
+         const char* f = "", const char* g = "", const char* h = "");

@@ -56,7 +56,7 @@ tracefile_result fault(reading* r, const char* reason) {
 
 // BRDA:<line>,<block>,<branch>,<taken or ->
 tracefile_result read_branch(reading* r, text t) {
-  branch_entry b = {r->file, 0, 0, 0, 0, 1};
+  branch_entry b = {r->file, 0, 0, 0, 0, 1, 0};
   if (!take_number(&t, &b.line, 0) || !take_comma(&t) || !take_number(&t, &b.block, 0) || !take_comma(&t) ||
       !take_number(&t, &b.branch, 0) || !take_comma(&t))
     return fault(r, "a BRDA line needs a line, a block, a branch and a count");
@@ -69,12 +69,31 @@ tracefile_result read_branch(reading* r, text t) {
   return add_branch(r->c, b) == 0 ? tracefile_read : tracefile_no_memory;
 }
 
+// #malformed:<line>,<block>,<count>, the malformed answers of a site: its
+// branch 2.
+tracefile_result read_malformed(reading* r, text t) {
+  branch_entry b = {r->file, 0, 0, branch_malformed, 0, 1, 0};
+  if (!take_number(&t, &b.line, 0) || !take_comma(&t) || !take_number(&t, &b.block, 0) || !take_comma(&t) ||
+      !take_number(&t, &b.taken, 1) || t.n != 0)
+    return fault(r, "a malformed count needs a line, a block and a count");
+  return add_branch(r->c, b) == 0 ? tracefile_read : tracefile_no_memory;
+}
+
 // DA:<line>,<hits>[,<checksum>]
 tracefile_result read_line(reading* r, text t) {
-  line_entry l = {r->file, 0, 0};
+  line_entry l = {r->file, 0, 0, nullptr};
   if (!take_number(&t, &l.line, 0) || !take_comma(&t) || !take_number(&t, &l.hits, 1) ||
       (t.n != 0 && *t.p != ','))
     return fault(r, "a DA line needs a line and a count");
+  if (t.n > 0) {
+    // lcov's checksum is one word: no comma, blank or control byte in it.
+    for (size_t i = 1; i < t.n; ++i)
+      if (t.p[i] == ',' || static_cast<unsigned char>(t.p[i]) <= ' ' || t.p[i] == '\x7f')
+        return fault(r, "a DA line's checksum is one word");
+    if (t.n == 1) return fault(r, "a DA line's checksum is one word");
+    l.checksum = keep_string(r->c, t.p + 1, t.n - 1);
+    if (l.checksum == nullptr) return tracefile_no_memory;
+  }
   return add_line(r->c, l) == 0 ? tracefile_read : tracefile_no_memory;
 }
 
@@ -111,6 +130,9 @@ tracefile_result read_tracefile(coverage* c, const char* bytes, size_t n, tracef
   reading r = {c, nullptr, functions, fault_at};
   *functions = 0;
   fault_at->line = 0;
+  // Comments alone make no tracefile: a text of them is someone's notes.
+  uint64_t first_comment = 0;
+  int records = 0;
   const char* end = bytes + n;
   for (const char* p = bytes; p < end;) {
     const auto* newline = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
@@ -119,6 +141,15 @@ tracefile_result read_tracefile(coverage* c, const char* bytes, size_t n, tracef
     ++fault_at->line;
     if (line.n > 0 && line.p[line.n - 1] == '\r') --line.n;
     if (line.n == 0) continue;
+    if (line.p[0] == '#') {  // a comment, or a site's malformed count
+      const text key = {"#malformed:", 11};
+      if (first_comment == 0) first_comment = fault_at->line;
+      if (line.n < key.n || memcmp(line.p, key.p, key.n) != 0) continue;
+      if (r.file == nullptr) return fault(&r, "a line outside a record (no SF before it)");
+      tracefile_result result = read_malformed(&r, {line.p + key.n, line.n - key.n});
+      if (result != tracefile_read) return result;
+      continue;
+    }
     if (is(line, "end_of_record")) {
       if (r.file == nullptr) return fault(&r, "end_of_record outside a record");
       r.file = nullptr;
@@ -127,10 +158,15 @@ tracefile_result read_tracefile(coverage* c, const char* bytes, size_t n, tracef
     const auto* colon = static_cast<const char*>(memchr(line.p, ':', line.n));
     if (colon == nullptr) return fault(&r, "not a line of a tracefile");
     auto key_length = static_cast<size_t>(colon - line.p);
+    records += key_length == 2 && memcmp(line.p, "SF", 2) == 0;
     tracefile_result result = read_entry(&r, {line.p, key_length}, {colon + 1, line.n - key_length - 1});
     if (result != tracefile_read) return result;
   }
   if (r.file != nullptr) return fault(&r, "the last record has no end_of_record");
+  if (records == 0 && first_comment != 0) {
+    fault_at->line = first_comment;
+    return fault(&r, "not a line of a tracefile");
+  }
   fault_at->line = 0;
   return tracefile_read;
 }

@@ -29,8 +29,17 @@ void put_record(const char* file, const coverage& c, size_t* b, size_t* l) {
   put_char('\n');
   size_t found = 0;
   size_t hit = 0;
-  for (; *b < c.branch_count && strcmp(c.branches[*b].file, file) == 0; ++*b, ++found) {
+  for (; *b < c.branch_count && strcmp(c.branches[*b].file, file) == 0; ++*b) {
     const branch_entry& x = c.branches[*b];
+    if (x.branch == branch_malformed) {
+      if (x.taken == 0) continue;
+      put_pair("#malformed:", x.line, x.block);
+      put_char(',');
+      put_unsigned(x.taken);
+      put_char('\n');
+      continue;
+    }
+    ++found;
     put_pair("BRDA:", x.line, x.block);
     put_char(',');
     put_unsigned(x.branch);
@@ -47,6 +56,10 @@ void put_record(const char* file, const coverage& c, size_t* b, size_t* l) {
   found = hit = 0;
   for (; *l < c.line_count && strcmp(c.lines[*l].file, file) == 0; ++*l, ++found) {
     put_pair("DA:", c.lines[*l].line, c.lines[*l].hits);
+    if (c.lines[*l].checksum != nullptr) {
+      put_char(',');
+      put(c.lines[*l].checksum);
+    }
     put_char('\n');
     hit += c.lines[*l].hits > 0;
   }

@@ -1,0 +1,14 @@
+// The checksum of a source line that a coverage file's DA line carries
+// behind its hits: lcov's, the MD5 digest of the line's bytes (without its
+// end, "\n" or "\r\n") in base64 without its padding, 22 characters. genhtml
+// checks it against the source it draws, and cond-trace --report against
+// the source it shows: a line whose checksum differs has changed since its
+// counts were taken.
+#pragma once
+
+#include <stddef.h>
+
+enum { line_checksum_room = 23 };
+
+// The checksum of the line's n bytes, NUL-terminated, in room.
+void line_checksum(const char* line, size_t n, char (&room)[line_checksum_room]);
