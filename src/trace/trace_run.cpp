@@ -211,6 +211,14 @@ void unmap_run(trace_run* run, site_space* space) {
   if (run != nullptr) munmap(run, run->size);
 }
 
+void end_run(trace_run* run) {
+  if (run == nullptr) return;
+  pthread_mutex_unlock(life_of(run));
+  site_space none;
+  no_sites(&none);
+  unmap_run(run, &none);
+}
+
 trace_run* attach_run(const char* handle, site_space* space) {
   no_sites(space);
   const char* p = handle;
