@@ -26,13 +26,16 @@
 //
 // Checks, each a finding when it fails:
 //   - a tracefile that reads, folded and written, reads again into the
-//     same entries (file, line, block, branch, count, whether it ran),
+//     same entries (file, line, block, branch, count, whether it ran, a
+//     site's text, a line's hits and checksum),
 //     and writing those gives the same bytes: the writer writes what the
 //     reader reads and the fold leaves nothing to fold twice;
 //   - the folded entries are sorted and unique, and every branch is 0, 1
 //     or 2;
 //   - the sites placed from a table are branches 0 to 2, and each
-//     line's hits are at least the calls of any block on it;
+//     line's hits are the most true and false answers of a block on it;
+//   - a folded tracefile has no line hit beyond its sites' true and false
+//     answers;
 //   - a block that is a column names a place where the text's first byte
 //     stands on the line;
 //   - the report holds no NUL byte and its last line counts the sites
@@ -93,13 +96,18 @@ int same_entries(const coverage& a, const coverage& b) {
     const branch_entry& x = a.branches[i];
     const branch_entry& y = b.branches[i];
     if (std::strcmp(x.file, y.file) != 0 || x.line != y.line || x.block != y.block || x.branch != y.branch ||
-        x.taken != y.taken || x.ran != y.ran)
+        x.taken != y.taken || x.ran != y.ran || (x.text == nullptr) != (y.text == nullptr) ||
+        (x.text != nullptr && std::strcmp(x.text, y.text) != 0))
       return 0;
   }
-  for (size_t i = 0; i < a.line_count; ++i)
-    if (std::strcmp(a.lines[i].file, b.lines[i].file) != 0 || a.lines[i].line != b.lines[i].line ||
-        a.lines[i].hits != b.lines[i].hits)
+  for (size_t i = 0; i < a.line_count; ++i) {
+    const line_entry& x = a.lines[i];
+    const line_entry& y = b.lines[i];
+    if (std::strcmp(x.file, y.file) != 0 || x.line != y.line || x.hits != y.hits ||
+        (x.checksum == nullptr) != (y.checksum == nullptr) ||
+        (x.checksum != nullptr && std::strcmp(x.checksum, y.checksum) != 0))
       return 0;
+  }
   return 1;
 }
 
@@ -117,20 +125,42 @@ void check_folded(const coverage& c) {
   }
 }
 
-// Each line's hits cover the calls of every block on it.
+// Each line's hits are the most true and false answers of a block on it:
+// a malformed call is no hit.
 void check_line_hits(const coverage& c) {
   for (size_t i = 0; i < c.branch_count;) {
-    const branch_entry& first = c.branches[i];
-    uint64_t calls = 0;
-    for (; i < c.branch_count && c.branches[i].line == first.line && c.branches[i].block == first.block &&
-           std::strcmp(c.branches[i].file, first.file) == 0;
-         ++i)
-      calls = add_counts(calls, c.branches[i].taken);
+    const branch_entry& line = c.branches[i];
+    uint64_t most = 0;
+    while (i < c.branch_count && c.branches[i].line == line.line &&
+           std::strcmp(c.branches[i].file, line.file) == 0) {
+      const uint64_t block = c.branches[i].block;
+      uint64_t calls = 0;
+      for (; i < c.branch_count && c.branches[i].line == line.line && c.branches[i].block == block &&
+             std::strcmp(c.branches[i].file, line.file) == 0;
+           ++i)
+        if (c.branches[i].branch != branch_malformed) calls = add_counts(calls, c.branches[i].taken);
+      if (calls > most) most = calls;
+    }
     uint64_t hits = 0;
     for (size_t k = 0; k < c.line_count; ++k)
-      if (c.lines[k].line == first.line && std::strcmp(c.lines[k].file, first.file) == 0)
-        hits = c.lines[k].hits;
-    if (hits < calls) breach("a line's hits below the calls of a block on it");
+      if (c.lines[k].line == line.line && std::strcmp(c.lines[k].file, line.file) == 0) hits = c.lines[k].hits;
+    if (hits != most) breach("a line's hits other than the most answers of a block on it");
+  }
+}
+
+// No line with sites has more hits than its sites' true and false answers
+// (lcov 2 refuses a line hit where no branch was taken).
+void check_hits_bounded(const coverage& c) {
+  for (size_t k = 0; k < c.line_count; ++k) {
+    uint64_t answers = 0;
+    int sites = 0;
+    for (size_t i = 0; i < c.branch_count; ++i) {
+      const branch_entry& b = c.branches[i];
+      if (b.line != c.lines[k].line || std::strcmp(b.file, c.lines[k].file) != 0) continue;
+      sites = 1;
+      if (b.branch != branch_malformed) answers = add_counts(answers, b.taken);
+    }
+    if (sites && c.lines[k].hits > answers) breach("a line hit beyond its sites' answers");
   }
 }
 
@@ -224,6 +254,7 @@ void fuzz_tracefile(const std::string& text, int brief, int steps) {
   if (r == tracefile_read) {
     fold_coverage(&first);
     check_folded(first);
+    check_hits_bounded(first);
     std::string once = written(first);
     coverage again{};
     if (read_tracefile(&again, once.data(), once.size(), &fault, &functions) != tracefile_read)

@@ -339,6 +339,18 @@ TEST(NeverRan, FileBashCannotParseIsCountedAsItRan) {
   for (const auto& [p, s] : sites) EXPECT_EQ(s.true_count, "2");
 }
 
+// Debian's genhtml on a coverage file, with its branch coverage on as
+// its version asks (1.x: an rc setting; 2.x: --branch-coverage).
+run_result genhtml(const std::string& info, const std::string& html) {
+  run_options tools;
+  tools.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  run_result version = run_program("/usr/bin/genhtml", {"--version"}, tools);
+  std::vector<std::string> words = {"--branch-coverage"};
+  if (version.out.find("version 1.") != std::string::npos) words = {"--rc", "lcov_branch_coverage=1"};
+  for (const std::string& w : {std::string("-o"), html, info}) words.push_back(w);
+  return run_program("/usr/bin/genhtml", words, tools);
+}
+
 // Files gone at the merge (a test's scratch scripts) are left out, those
 // that FILE held too, and the closing line counts them; genhtml then draws
 // FILE as it is, with nothing to ignore.
@@ -358,13 +370,7 @@ TEST(NeverRan, FilesGoneAtTheMergeAreLeftOut) {
   EXPECT_EQ(text.find("old.sh"), std::string::npos) << text;
   EXPECT_EQ(text.find("scratch"), std::string::npos) << text;
   if (access("/usr/bin/genhtml", X_OK) != 0) return;
-  run_options tools;
-  tools.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
-  run_result version = run_program("/usr/bin/genhtml", {"--version"}, tools);
-  std::vector<std::string> words = {"--branch-coverage"};
-  if (version.out.find("version 1.") != std::string::npos) words = {"--rc", "lcov_branch_coverage=1"};
-  for (const std::string& w : {std::string("-o"), dir / "html", dir / "cov.info"}) words.push_back(w);
-  run_result g = run_program("/usr/bin/genhtml", words, tools);
+  run_result g = genhtml(dir / "cov.info", dir / "html");
   EXPECT_EQ(g.status, 0) << g.out << g.err;
 }
 
@@ -394,7 +400,7 @@ TEST(NeverRan, ExclusionMarkers) {
   EXPECT_EQ(r.err.substr(r.err.find(';')), "; cov.info updated: 2 sites, 0 new.\n");
   const std::string text = read_file(dir / "cov.info");
   EXPECT_EQ(places_of(sites_of(text)), (std::set<place>{{dir / "s.sh", 5, 0}, {dir / "s.sh", 6, 0}})) << text;
-  EXPECT_NE(text.find("DA:2,2,"), std::string::npos) << text;  // the branches' line keeps its hits
+  EXPECT_NE(text.find("DA:2,2\n"), std::string::npos) << text;  // the branches' line keeps its hits
   for (const char* gone : {"DA:1,", "DA:3,", "DA:4,"})
     EXPECT_EQ(text.find(gone), std::string::npos) << gone << text;
   run_result report = traced({"--report", "cov.info"}, in_dir(dir.path()));
@@ -459,17 +465,28 @@ TEST(NeverRan, ThresholdAndCobertura) {
 
 // --report says which files changed since their counts were taken: the
 // first line whose text is not the one its checksum was taken from, and
-// how many more; a FILE whose texts are the sources' says nothing.
+// how many more, also once a second run has counted the new text beside
+// the old; a FILE whose texts are the sources' says nothing. genhtml draws
+// the source as it reads now, whatever the checksums say.
 TEST(NeverRan, ReportWarnsOfChangedText) {
   temp_dir dir;
   write_file(dir / "s.sh", "[ -n a ]\n[ -n b ]\n[ -n c ]\n[ -n d ]\n");
   ASSERT_EQ(traced({"--coverage=cov.info", "s.sh"}, in_dir(dir.path())).status, 0);
   EXPECT_EQ(traced({"--report", "cov.info"}, in_dir(dir.path())).err, "");
   write_file(dir / "s.sh", "[ -n a ]\n[  -n b ]\n[ -n c ]\n[ -n D ]\n");
-  run_result r = traced({"--report", "cov.info"}, in_dir(dir.path()));
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "cond-trace: " + (dir / "s.sh") +
-                       " has changed since its counts were taken: line 2 and 1 more\n");
+  const std::string changed =
+      "cond-trace: " + (dir / "s.sh") + " has changed since its counts were taken: line 2 and 1 more\n";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    run_result r = traced({"--report", "cov.info"}, in_dir(dir.path()));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, changed);
+    if (access("/usr/bin/genhtml", X_OK) == 0) {
+      run_result g = genhtml(dir / "cov.info", dir / "html");
+      EXPECT_EQ(g.status, 0) << g.out << g.err;
+    }
+    ASSERT_EQ(traced({"--coverage=cov.info", "s.sh"}, in_dir(dir.path())).status, 0);
+  }
 }
 
 // A file-size limit on cond-trace is no limit on the finder's records,

@@ -75,8 +75,10 @@ int place_found(coverage* c, const char* file, const char* bytes, size_t first, 
     size_t length = 0;
     const char* shown = source_line(source, line, &length);
     uint64_t block = site_block(shown, length, text);
-    if (add_branch(c, {file, line, block, branch_true, 0, 0, 0}) != 0 ||
-        add_branch(c, {file, line, block, branch_false, 0, 0, 0}) != 0 ||
+    const char* unshown = block_column(block) < 0 ? keep_string(c, text, strlen(text)) : nullptr;
+    if ((block_column(block) < 0 && unshown == nullptr) ||
+        add_branch(c, {file, line, block, branch_true, 0, 0, 0, unshown}) != 0 ||
+        add_branch(c, {file, line, block, branch_false, 0, 0, 0, unshown}) != 0 ||
         add_line(c, {file, line, 0, nullptr}) != 0)
       result = -1;
   }

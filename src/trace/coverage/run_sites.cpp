@@ -110,8 +110,8 @@ uint64_t chain_length(const sites_image& image, uint32_t head) {
   return n + loop;
 }
 
-// The most calls a block of a line got, for each line of the folded
-// branches.
+// The most true and false answers a block of a line got, for each line of
+// the folded branches: a malformed call decided nothing and is no hit.
 int on_line(const branch_entry& b, const branch_entry& first) {
   return b.line == first.line && strcmp(b.file, first.file) == 0;
 }
@@ -125,7 +125,7 @@ int add_line_hits(coverage* run) {
       uint64_t block = run->branches[i].block;
       uint64_t calls = 0;
       for (; i < branches && on_line(run->branches[i], first) && run->branches[i].block == block; ++i)
-        calls = add_counts(calls, run->branches[i].taken);
+        if (run->branches[i].branch != branch_malformed) calls = add_counts(calls, run->branches[i].taken);
       if (calls > most) most = calls;
     }
     if (add_line(run, {first.file, first.line, most, nullptr}) != 0) return -1;
@@ -133,10 +133,13 @@ int add_line_hits(coverage* run) {
   return 0;
 }
 
+// A site that its line does not show keeps its text, for the report.
 int add_branches(coverage* run, const run_site& site, uint64_t block) {
+  const char* text = block_column(block) < 0 && *site.text != '\0' ? site.text : nullptr;
   for (uint64_t branch = branch_true; branch <= branch_malformed; ++branch) {
     if (branch == branch_malformed && site.counts[branch] == 0) break;
-    if (add_branch(run, {site.file, site.line, block, branch, site.counts[branch], 1, 0}) != 0) return -1;
+    if (add_branch(run, {site.file, site.line, block, branch, site.counts[branch], 1, 0, text}) != 0)
+      return -1;
   }
   return 0;
 }
