@@ -143,7 +143,8 @@ void check_line_hits(const coverage& c) {
     }
     uint64_t hits = 0;
     for (size_t k = 0; k < c.line_count; ++k)
-      if (c.lines[k].line == line.line && std::strcmp(c.lines[k].file, line.file) == 0) hits = c.lines[k].hits;
+      if (c.lines[k].line == line.line && std::strcmp(c.lines[k].file, line.file) == 0)
+        hits = c.lines[k].hits;
     if (hits != most) breach("a line's hits other than the most answers of a block on it");
   }
 }
@@ -289,7 +290,7 @@ void fuzz_site_table(const std::string& bytes, int brief, int steps) {
   release_coverage(&c);
 }
 
-void note_void(void* /*context*/, const char* /*file*/, const char* /*why*/) {}
+void note_void(void* /*context*/, const finder_request& /*request*/, const char* /*why*/) {}
 
 // The finder's records, placed on a source whose text the input gives.
 void fuzz_found(const std::string& data, int brief, int steps) {
@@ -298,10 +299,16 @@ void fuzz_found(const std::string& data, int brief, int steps) {
   int fd = memfd_create("source", MFD_CLOEXEC);
   if (fd < 0 || write(fd, data.data(), split) != static_cast<ssize_t>(split)) std::abort();
   const std::string source = "/proc/self/fd/" + std::to_string(fd);
-  const char* files[] = {source.c_str(), "/nonexistent/lib.sh", source.c_str()};
+  const std::string text = data.substr(0, split);
+  const finder_request files[] = {{ask_words, source.c_str(), 0, nullptr},
+                                  {ask_sites, "/nonexistent/lib.sh", 0, nullptr},
+                                  {ask_text, source.c_str(), 1, text.c_str()}};
   coverage c{};
+  quoted_words words{};
+  text_sites texts{};
   const std::string records = data.substr(split + 1);
-  if (add_found_sites(&c, records.data(), records.size(), files, 3, note_void, nullptr) == 0) {
+  if (add_found_sites(&c, records.data(), records.size(), files, 3, note_void, nullptr, &words, &texts) ==
+      0) {
     fold_coverage(&c);
     check_folded(c);
     for (size_t i = 0; i < c.branch_count; ++i)
@@ -309,9 +316,16 @@ void fuzz_found(const std::string& data, int brief, int steps) {
         breach("a found site that ran");
     for (size_t i = 0; i < c.line_count; ++i)
       if (c.lines[i].hits != 0) breach("a found site's line with hits");
+    for (size_t i = 0; i < words.count; ++i)
+      if (words.words[i].value == nullptr || std::strcmp(words.words[i].file, source.c_str()) != 0)
+        breach("a word of no file asked for its words");
+    for (size_t i = 0; i < texts.count; ++i)
+      if (texts.sites[i].request != 2) breach("a site of a text for a request of a file");
     check_report(c, brief, steps);
     check_cobertura(c);
   }
+  release_text_sites(&texts);
+  release_quoted_words(&words);
   release_coverage(&c);
   close(fd);
 }

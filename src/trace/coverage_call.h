@@ -8,7 +8,8 @@
 // A test in the text of a trap is not counted: the shell numbers that
 // text's lines from its own first, not the file's. A function the trap
 // calls has its own lines, and the text of the command as the shell
-// printed it while the trap runs.
+// printed it while the trap runs. A test under the stream of a text that
+// eval or bash -c runs is counted with that text's place (shell_texts.h).
 #pragma once
 
 #include "trace/trace_run.h"

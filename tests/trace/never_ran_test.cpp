@@ -176,7 +176,7 @@ void files_under(const std::string& dir, bool all, std::vector<std::string>* fil
 std::vector<std::string> found(const std::vector<std::string>& files, int* status) {
   temp_dir dir;
   std::string names;
-  for (const std::string& f : files) names += f + '\0';
+  for (const std::string& f : files) names += 'F' + f + '\0';
   write_file(dir / "names", names);
   run_options options;
   options.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
