@@ -97,7 +97,7 @@ joined_run joined = {};
 trace_run* the_run() {
   if (joined.named && joined.run == nullptr) {
     joined.run = attach_run(joined.handle, &joined.space);
-    if (joined.run != nullptr) watch_texts(joined.run);
+    if (joined.run != nullptr) watch_texts(joined.run, &joined.space);
   }
   return joined.run;
 }

@@ -43,6 +43,11 @@ int counting_for(const trace_run* run, site_space* space) {
 
 const char* shell_start_directory() { return start_directory[0] == '/' ? start_directory : nullptr; }
 
+int count_sites_for(const trace_run* run, site_space* space) {
+  if (run == nullptr || space == nullptr || space->head == nullptr) return -1;
+  return counting_for(run, space) ? 0 : -1;
+}
+
 int count_call_site(const trace_run* run, site_space* space, int status, int malformed, const char* source,
                     long line) {
   if (run == nullptr || space->head == nullptr) return 0;

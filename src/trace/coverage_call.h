@@ -17,6 +17,11 @@
 // The directory this bash started in, or null when it could not be told.
 const char* shell_start_directory();
 
+// The counting of the run's sites started in this process, as at its
+// first call (once): 0, or -1 when it cannot be (no memory, or the run
+// counts none).
+int count_sites_for(const trace_run* run, site_space* space);
+
 // Counts the call just made (its status, and whether it was malformed)
 // into the run's sites, as this process maps them (space); source is
 // BASH_SOURCE's first entry and line the line being executed. Nothing when

@@ -40,6 +40,7 @@ extern stream_saver* stream_list;
 
 #include "trace/coverage/fork_places.h"
 #include "trace/coverage/site_table.h"
+#include "trace/coverage_call.h"
 #include "trace/shell_texts.h"
 #include "trace/trace_run.h"
 
@@ -101,6 +102,8 @@ struct command_place {
 command_place started_from = {};
 
 fork_place* places = nullptr;  // the run's table of fork places, while watching
+const trace_run* watched = nullptr;
+site_space* watched_space = nullptr;
 
 const char* command_path() {
   if (!started_from.asked && started_from.place.path != 0) {
@@ -250,7 +253,8 @@ fork_place forking = {};
 
 void before_fork() {
   forking = {};
-  if (places == nullptr) return;
+  // A fork may come before the first test: the counting starts here then.
+  if (places == nullptr || count_sites_for(watched, watched_space) != 0) return;
   const long line = executing_line_number();
   const char* source = entry_of_array(array_named("BASH_SOURCE"), 0);
   uint64_t entry = 0;
@@ -273,9 +277,11 @@ int handlers_set = 0;
 
 }  // namespace
 
-void watch_texts(trace_run* run) {
+void watch_texts(trace_run* run, site_space* space) {
   places = run_fork_places(run);
   if (places == nullptr) return;
+  watched = run;
+  watched_space = space;
   if (!handlers_set) handlers_set = pthread_atfork(before_fork, nullptr, after_fork_in_child) == 0;
   started_from = {};
   fork_place place;
@@ -286,6 +292,8 @@ void watch_texts(trace_run* run) {
 
 void stop_watching_texts() {
   places = nullptr;
+  watched = nullptr;
+  watched_space = nullptr;
   free(started_from.path);
   started_from = {};
   free(last.key);
@@ -295,8 +303,9 @@ void stop_watching_texts() {
 }
 
 call_place text_of_call(const char* source, uint64_t* entry) {
-  // A file's stream, the common case, is no string's.
-  if (bash_input.type != stream_string) return in_file;
+  // A file being read, the common case, is no text's. (A subshell's
+  // stream is of no type, its name kept.)
+  if (bash_input.type == stream_buffered || bash_input.type == stream_file) return in_file;
   text_kind kind = text_of_eval;
   long pushed_at = 0;
   if (text_stream(0, &kind, &pushed_at) < 0) return in_file;

@@ -27,10 +27,11 @@
 #include <stdint.h>
 
 struct trace_run;
+struct site_space;
 
 // Noting the places of forks on for the run, whose sites this bash counts
-// (the first time), or off (at the unloading).
-void watch_texts(trace_run* run);
+// into the space (the first time), or off (at the unloading).
+void watch_texts(trace_run* run, site_space* space);
 void stop_watching_texts();
 
 enum call_place { in_file, in_text, in_text_of_nobody, text_lost };

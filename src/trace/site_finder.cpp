@@ -190,13 +190,28 @@ void scan_condition(finding* f, const COND_COM* c, int line) {
 
 // ---- quoted words
 
+// Whether the word as written holds a backquoted substitution: a backquote
+// outside single quotes and behind no backslash.
+int substitutes(const char* w) {
+  for (size_t i = 0; w[i] != '\0'; ++i) {
+    if (w[i] == '\\' && w[i + 1] != '\0') {
+      ++i;
+    } else if (w[i] == '\'') {
+      i = past_quote(w, i + 1, 0);
+      if (w[i] == '\0') return 0;
+    } else if (w[i] == '`') {
+      return 1;
+    }
+  }
+  return 0;
+}
+
 // The words of the command whose value is literal and quoted, each with
 // the command's line; an assignment's value behind its name and "=".
 void report_words(finding* f, const WORD_LIST* w, int line) {
   for (; w != nullptr; w = w->next) {
     const WORD_DESC* word = w->word;
-    if ((word->flags & W_QUOTED) == 0 || (word->flags & W_HASDOLLAR) != 0 ||
-        strchr(word->word, '`') != nullptr)
+    if ((word->flags & W_QUOTED) == 0 || (word->flags & W_HASDOLLAR) != 0 || substitutes(word->word))
       continue;
     const char* from = word->word;
     if ((word->flags & W_ASSIGNMENT) != 0) {

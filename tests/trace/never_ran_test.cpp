@@ -24,41 +24,12 @@
 #include "run.h"
 #include "temp_dir.h"
 #include "trace_prefix.h"
+#include "tracefile_sites.h"
 
 namespace {
 
-// One site of a coverage file: its branches' counts, "-" for a branch
-// that never ran.
-struct site {
-  std::string true_count, false_count;
-  bool ran() const { return true_count != "-"; }
-};
-using place = std::tuple<std::string, long, long>;  // file, line, block
-
-std::map<place, site> sites_of(const std::string& text) {
-  std::map<place, site> sites;
-  std::istringstream in(text);
-  std::string file;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("SF:", 0) == 0) file = line.substr(3);
-    if (line.rfind("BRDA:", 0) != 0) continue;
-    std::istringstream fields(line.substr(5));
-    std::string l, b, branch, count;
-    std::getline(fields, l, ',');
-    std::getline(fields, b, ',');
-    std::getline(fields, branch, ',');
-    std::getline(fields, count);
-    site& s = sites[{file, std::stol(l), std::stol(b)}];
-    (branch == "0" ? s.true_count : s.false_count) = count;
-  }
-  return sites;
-}
-
-std::set<place> places_of(const std::map<place, site>& sites) {
-  std::set<place> places;
-  for (const auto& [p, s] : sites) places.insert(p);
-  return places;
-}
+using site = written_site;
+using place = site_place;
 
 // The shell forms that hold tests, each in a function that is called and
 // in one that is not: every test of the called one runs when it does.

@@ -47,9 +47,9 @@ struct shared_sites {
 // padded to 8 bytes. A site's path is its file's, empty in a text; a
 // text's "path" is its frames, lines "T KIND LENGTH" (1 eval, 2 -c; the
 // unread part's whole length), "C LINE PATH" (the command's), "F PATH"
-// (the call's file) and "S LINE PATH" for each place it was called from
-// whose file counts, a path left empty where it does not count; a path's
-// entry has no text.
+// (the call's file) and "S LINE PATH" for each place it was called from,
+// a path left empty where its file does not count; a path's entry has no
+// text.
 struct shared_site {
   alignas(8) uint64_t counts[outcome_kinds];
   uint32_t next;  // the bucket's next entry (arena offset / 8), 0 at its end

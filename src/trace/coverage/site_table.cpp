@@ -398,9 +398,8 @@ int text_entry_of(const text_origin& o, uint64_t* entry) {
   add_frame(&frames, 'F', 0, call_path);
   for (size_t i = 0; i < o.caller_count; ++i) {
     named_file* caller = counting_file(o.callers[i].source, o.directory, &failed);
-    if (caller == nullptr) continue;
-    counts = 1;
-    add_frame(&frames, 'S', o.callers[i].line, caller->path);
+    counts = counts || caller != nullptr;
+    add_frame(&frames, 'S', o.callers[i].line, caller != nullptr ? caller->path : nullptr);
   }
   int result = 0;
   if (frames.failed || failed) {

@@ -169,13 +169,16 @@ int double_quoted(const source_lines& s, size_t p, const char* text, size_t n) {
 }
 
 // The place of the text as a quoted word nearest to the line (the line of
-// the command that the parser found the word in, which a substitution
-// over lines may put a little below it): 1 and *place, or 0 when the file
-// holds it nowhere so near.
+// the command that the parser found the word in, which bash counts from
+// the command's end, so that a word over lines lies above it): 1 and
+// *place, or 0 when the file holds it nowhere so near. A word is as near
+// as the nearest of its lines.
 int find_word(const source_lines& s, uint64_t near, const char* text, word_place* place) {
   const size_t n = strlen(text);
+  uint64_t span = 1;
+  for (size_t i = 0; i < n; ++i) span += text[i] == '\n';
   const size_t size = source_size(s);
-  const uint64_t from = near > 2 ? near - 2 : 1;
+  const uint64_t from = near > span + 2 ? near - span - 2 : 1;
   if (from > s.count) return 0;
   int found = 0;
   uint64_t best = 0;
@@ -185,10 +188,11 @@ int find_word(const source_lines& s, uint64_t near, const char* text, word_place
     if (found && line > near + best) break;
     const char c = s.bytes[p];
     if ((c != '\'' || !single_quoted(s, p, text, n)) && (c != '"' || !double_quoted(s, p, text, n))) continue;
-    const uint64_t at = line_at(s, p + 1);
-    const uint64_t distance = at > near ? at - near : near - at;
+    const uint64_t first = line_at(s, p + 1);
+    const uint64_t last = first + span - 1;
+    const uint64_t distance = near < first ? first - near : near > last ? near - last : 0;
     if (!found || distance < best) {
-      *place = {at, p + 1 - s.starts[at - 1], p + 1, c};
+      *place = {first, p + 1 - s.starts[first - 1], p + 1, c};
       best = distance;
     }
     found = 1;
@@ -369,8 +373,8 @@ int holds(const quoted_word& w, uint64_t k, const char* test, const run_text& t,
 }
 
 // The place of the site in a word of the frames' files: the word that its
-// place was found in before, else the one nearest to the frame's line
-// among those of the first frame's file that has one.
+// place was found in before, else the one nearest to its frame's line in
+// any of them (the earlier frame's where two are as near).
 int place_in_word(text_placing* p, size_t i, const run_site& site, file_site* placed) {
   text_state& st = state_of(p, i);
   const run_text& t = *p->texts[i];
@@ -387,10 +391,11 @@ int place_in_word(text_placing* p, size_t i, const run_site& site, file_site* pl
     candidates[n] = st.frames.callers[c];
     files[n++] = st.caller_paths[c];
   }
-  for (size_t c = 0; c < n && best == nullptr; ++c) {
+  uint64_t distance = 0;
+  const int remembered = best != nullptr;
+  for (size_t c = 0; c < n && !remembered; ++c) {
     if (files[c] == nullptr) continue;
     const quoted_word* end = nullptr;
-    uint64_t distance = 0;
     for (const quoted_word* w = words_of(*p, files[c], &end); w < end; ++w) {
       if (!holds(*w, k, site.text, t, st.frames)) continue;
       const uint64_t d =
@@ -451,6 +456,23 @@ void command_place(text_placing* p, size_t i, int depth) {
   st.commanded = 1;
 }
 
+// Whether a test that both places fit is one of a function that the text
+// called, rather than one of the text: where it stands in another file
+// than the command, or its frame was called from a line of the text's
+// (its first caller in the command's file, at a line from the one bash
+// numbers the text's first by, within the word's lines).
+int in_a_function(const text_state& st, const run_text& t, const quoted_word& word) {
+  if (st.call_path == nullptr || st.command_path == nullptr || strcmp(st.call_path, st.command_path) != 0)
+    return 1;
+  if (st.frames.caller_count == 0 || st.caller_paths[0] == nullptr ||
+      strcmp(st.caller_paths[0], st.command_path) != 0)
+    return 0;
+  uint64_t span = 1;
+  for (const char* v = word.value; *v != '\0'; ++v) span += *v == '\n';
+  const uint64_t called_at = st.frames.callers[0].line;
+  return called_at >= t.line && called_at < t.line + span;
+}
+
 void place_site(text_placing* p, run_site* site) {
   const long i = text_index(*p, site->origin);
   if (i < 0) return;
@@ -459,8 +481,10 @@ void place_site(text_placing* p, run_site* site) {
   const int worded = place_in_word(p, static_cast<size_t>(i), *site, &in_word);
   // A test that never ran is one of a text's found where it is written.
   const int filed = site->ran && place_in_file(p, static_cast<size_t>(i), *site, &in_file);
+  const int on_one_line =
+      worded && filed && in_file.line == in_word.line && strcmp(in_file.file, in_word.file) == 0;
   file_site placed = {};
-  if (worded && (!filed || (in_file.line == in_word.line && strcmp(in_file.file, in_word.file) == 0))) {
+  if (worded && (!filed || on_one_line || !in_a_function(p->states[i], *p->texts[i], *p->states[i].word))) {
     placed = in_word;
     p->states[i].found = 1;
   } else if (filed) {
