@@ -7,11 +7,12 @@
 // Input decoding:
 //   byte 0, bits 0-1: 0 a tracefile, 1 a table of sites (four bucket heads
 //                     of 4 bytes each, then the arena's bytes, copied to
-//                     8-byte aligned memory), 2 a line and a text
-//                     (split at the first NUL byte), 3 a tracefile whose
-//                     first record names a file of 70,000 bytes (so that
-//                     a path passes the text's buffer and a block of kept
-//                     strings), the input going on inside that record
+//                     8-byte aligned memory, its texts' sites placed with
+//                     no words), 2 a line and a text (split at the first
+//                     NUL byte), 3 a tracefile whose first record names a
+//                     file of 70,000 bytes (so that a path passes the
+//                     text's buffer and a block of kept strings), the input
+//                     going on inside that record
 //   byte 0, bit 2:    the report in its brief form, 40 columns wide
 //   byte 0, bit 3:    with 1, the finder's records of the sites that bash
 //                     found (found_sites.h) instead of a table of sites: a
@@ -19,7 +20,9 @@
 //                     file that the first of the records' files names
 //                     (its lines place the sites, its markers exclude
 //                     them), then the records; with 2, a --fail-under
-//                     PERCENT instead of a line and a text
+//                     PERCENT instead of a line and a text; with 3, the
+//                     sites of a text's place among the words of a source
+//                     (fuzz_text_places) instead of a tracefile
 //   byte 0, bits 4-7: a --fail-under of ten times their value in percent
 //                     for the report (none above 10)
 //   bytes 1..:        the data
@@ -46,7 +49,9 @@
 //     entity, no "<" inside an attribute;
 //   - found sites never ran: both branches "-", their lines no hits;
 //   - a PERCENT that reads lies from 0 to 100, and one site that went
-//     both ways of one reaches it.
+//     both ways of one reaches it;
+//   - a text's site is placed in a file of its frames, at a column of a
+//     line the file has or keyed by its text (one that ran), or left out.
 #include <sanitizer/common_interface_defs.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -63,6 +68,8 @@
 #include "trace/coverage/found_sites.h"
 #include "trace/coverage/run_sites.h"
 #include "trace/coverage/site_column.h"
+#include "trace/coverage/source_lines.h"
+#include "trace/coverage/text_places.h"
 #include "trace/coverage/tracefile.h"
 
 namespace {
@@ -279,15 +286,99 @@ void fuzz_site_table(const std::string& bytes, int brief, int steps) {
   const sites_image image = {heads, 4, reinterpret_cast<const char*>(arena.data()),
                              bytes.size() - head_bytes};
   coverage c{};
-  run_sites r{};
-  if (gather_shared_sites(&r, &c, image) == 0 && place_run_sites(&c, &r) == 0) {
+  if (add_run_sites(&c, image) == 0) {
     fold_coverage(&c);
     check_folded(c);
     check_line_hits(c);
     check_report(c, brief, steps);
   }
+  release_coverage(&c);
+}
+
+// The next field of the input, up to a NUL byte (or its end).
+std::string field(const std::string& data, size_t* at) {
+  const size_t end = data.find('\0', *at);
+  std::string text = data.substr(*at, end == std::string::npos ? std::string::npos : end - *at);
+  *at = end == std::string::npos ? data.size() : end + 1;
+  return text;
+}
+
+// The sites of a text's place, placed among the words over a source: the
+// source, the words ("LINE VALUE" lines), the place's first line number
+// (one byte), its frames (each "@" the source's path) and its unread part,
+// then sites (a byte: the line, and whether it ran; its text). A site is
+// placed in the source or left out; a block that is a column lies on a
+// line the source has; one that never ran is placed in a word (at a
+// column) or nowhere.
+void fuzz_text_places(const std::string& data) {
+  size_t at = 0;
+  const std::string source = field(data, &at);
+  const std::string word_lines = field(data, &at);
+  const uint64_t base = at < data.size() ? static_cast<unsigned char>(data[at++]) : 1;
+  std::string frames = field(data, &at);
+  const std::string rest = field(data, &at);
+  int fd = memfd_create("source", MFD_CLOEXEC);
+  if (fd < 0 || write(fd, source.data(), source.size()) != static_cast<ssize_t>(source.size())) std::abort();
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  for (size_t p; (p = frames.find('@')) != std::string::npos;) frames.replace(p, 1, path);
+  std::vector<std::string> values;
+  std::vector<uint64_t> lines;
+  for (size_t p = 0; p < word_lines.size();) {
+    size_t end = word_lines.find('\x01', p);
+    if (end == std::string::npos) end = word_lines.size();
+    const std::string entry = word_lines.substr(p, end - p);
+    const size_t space = entry.find(' ');
+    if (space != std::string::npos && space > 0 && space < 6 &&
+        entry.find_first_not_of("0123456789") == space) {
+      lines.push_back(std::stoull(entry.substr(0, space)));
+      values.push_back(entry.substr(space + 1));
+    }
+    p = end + 1;
+  }
+  std::vector<quoted_word> list;
+  for (size_t i = 0; i < values.size(); ++i) list.push_back({path.c_str(), lines[i], values[i].c_str()});
+  const quoted_words words = {list.data(), list.size(), list.size()};
+  std::vector<std::string> tests;
+  std::vector<uint64_t> site_lines;
+  std::vector<int> ran;
+  while (at < data.size() && tests.size() < 16) {
+    const auto byte = static_cast<unsigned char>(data[at++]);
+    site_lines.push_back(byte >> 1);
+    ran.push_back(byte & 1);
+    tests.push_back(field(data, &at));
+  }
+  coverage c{};
+  run_sites r{};
+  r.texts = static_cast<run_text*>(std::malloc(sizeof(run_text)));
+  r.sites = static_cast<run_site*>(std::malloc((tests.size() + 1) * sizeof(run_site)));
+  if (r.texts == nullptr || r.sites == nullptr) std::abort();
+  r.text_capacity = 1;
+  r.capacity = tests.size() + 1;
+  r.texts[r.text_count++] = {1, 0, base, frames.c_str(), rest.c_str()};
+  for (size_t i = 0; i < tests.size(); ++i)
+    r.sites[r.count++] = {nullptr, site_lines[i], tests[i].c_str(), {1, 0, 0}, 1, 0, 0, ran[i]};
+  text_placing* p = begin_text_placing(&r, &c, words);
+  if (p == nullptr || place_text_sites(p) != 0) std::abort();
+  end_text_placing(p);
+  source_lines shown;
+  load_source(&shown, path.c_str());
+  for (size_t i = 0; i < r.count; ++i) {
+    const run_site& site = r.sites[i];
+    if (site.file == nullptr) continue;
+    if ((" " + frames + "\n").find(" " + std::string(site.file) + "\n") == std::string::npos)
+      breach("a text's site placed in a file of none of its frames");
+    size_t length = 0;
+    const char* line = source_line(shown, site.line, &length);
+    const long column = block_column(site.block);
+    if (column >= 0 && line == nullptr) breach("a text's site at a column of a line its file does not have");
+    if (column >= 0 && static_cast<size_t>(column) >= length)
+      breach("a text's site at a column past its line");
+    if (column < 0 && !site.ran) breach("a site that never ran keyed by its text");
+  }
+  release_source(&shown);
   release_run_sites(&r);
   release_coverage(&c);
+  close(fd);
 }
 
 void note_void(void* /*context*/, const finder_request& /*request*/, const char* /*why*/) {}
@@ -364,7 +455,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0: fuzz_tracefile(rest, brief, steps); break;
     case 1: other ? fuzz_found(rest, brief, steps) : fuzz_site_table(rest, brief, steps); break;
     case 2: other ? fuzz_threshold(rest.substr(0, rest.find('\0'))) : fuzz_column(rest); break;
-    default: fuzz_tracefile("SF:/" + std::string(70000, 'p') + "\n" + rest, brief, steps); break;
+    default:
+      if (other)
+        fuzz_text_places(rest);
+      else
+        fuzz_tracefile("SF:/" + std::string(70000, 'p') + "\n" + rest, brief, steps);
+      break;
   }
   return 0;
 }

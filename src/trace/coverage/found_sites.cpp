@@ -118,7 +118,7 @@ int place_found(coverage* c, const finder_request* requests, size_t k, const cha
       result = kept == nullptr ? -1 : texts != nullptr ? add_text_site(texts, {k, line, kept}) : 0;
     } else if (record[0] == found_site) {
       result = add_site(c, file, source, line, text);
-    } else if (words != nullptr && !of_text) {
+    } else if (words != nullptr && r.kind == ask_words) {
       const char* value = keep_string(c, text, strlen(text));
       result = value != nullptr ? add_word(words, {file, line, value}) : -1;
     }

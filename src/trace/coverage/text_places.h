@@ -6,19 +6,20 @@
 // call's file and the places it was called from. Here it is placed:
 //
 //   - where its text's line is written: in a quoted word of a file of the
-//     call stack (the command's file, then those of the places it was
+//     call stack (the command's file and those of the places it was
 //     called from) whose line of the text's number shows the test and
-//     which ends with the text's unread part, the one nearest to the
-//     frame's line. A word's value is literal: single quotes, or double
-//     quotes without an expansion and without a line continued behind a
-//     backslash, so that each line of the text is a line of the file. The
-//     test goes to the column where its text starts on that line (behind
-//     the quote on the word's first line, and past the backslashes of
-//     double quotes);
-//   - else, where the call's file shows the test on the line being
-//     executed: a test in a function that the text called (and where both
-//     hold, the word's place when it is on that line, as for an eval
-//     written on the line of its word);
+//     which ends with the text's unread part, the one nearest to its
+//     frame's line (the earlier frame's where two are as near). A word's
+//     value is literal: single quotes, or double quotes without an
+//     expansion and without a line continued behind a backslash, so that
+//     each line of the text is a line of the file. The test goes to the
+//     column where its text starts on that line (behind the quote on the
+//     word's first line, and past the backslashes of double quotes);
+//   - or where the call's file shows the test on the line being executed:
+//     a test of a function that the text called. Where both fit, the
+//     word's place is taken when it is on that line (an eval written on
+//     its word's line), or when the call stands in the command's file and
+//     its frame was not called from a line of the text's;
 //   - otherwise at the line of the command that ran the text (an eval in
 //     another text: that one's command), at its text's column if that line
 //     shows it, else keyed by the test's text, which the coverage file
