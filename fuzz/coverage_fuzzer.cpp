@@ -37,8 +37,8 @@
 //     or 2;
 //   - the sites placed from a table are branches 0 to 2, and each
 //     line's hits are the most true and false answers of a block on it;
-//   - a folded tracefile has no line hit beyond its sites' true and false
-//     answers;
+//   - a folded tracefile, its lines' hits settled, has no line hit beyond
+//     its sites' true and false answers;
 //   - a block that is a column names a place where the text's first byte
 //     stands on the line;
 //   - the report holds no NUL byte and its last line counts the sites
@@ -262,6 +262,7 @@ void fuzz_tracefile(const std::string& text, int brief, int steps) {
   if (r == tracefile_read) {
     fold_coverage(&first);
     check_folded(first);
+    settle_line_hits(&first);
     check_hits_bounded(first);
     std::string once = written(first);
     coverage again{};
@@ -360,22 +361,22 @@ void fuzz_text_places(const std::string& data) {
   text_placing* p = begin_text_placing(&r, &c, words);
   if (p == nullptr || place_text_sites(p) != 0) std::abort();
   end_text_placing(p);
-  source_lines shown;
-  load_source(&shown, path.c_str());
   for (size_t i = 0; i < r.count; ++i) {
     const run_site& site = r.sites[i];
     if (site.file == nullptr) continue;
     if ((" " + frames + "\n").find(" " + std::string(site.file) + "\n") == std::string::npos)
       breach("a text's site placed in a file of none of its frames");
+    source_lines shown;
+    load_source(&shown, site.file);
     size_t length = 0;
-    const char* line = source_line(shown, site.line, &length);
+    const int has_line = source_line(shown, site.line, &length) != nullptr;
+    release_source(&shown);
     const long column = block_column(site.block);
-    if (column >= 0 && line == nullptr) breach("a text's site at a column of a line its file does not have");
+    if (column >= 0 && !has_line) breach("a text's site at a column of a line its file does not have");
     if (column >= 0 && static_cast<size_t>(column) >= length)
       breach("a text's site at a column past its line");
     if (column < 0 && !site.ran) breach("a site that never ran keyed by its text");
   }
-  release_source(&shown);
   release_run_sites(&r);
   release_coverage(&c);
   close(fd);

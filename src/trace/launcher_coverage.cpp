@@ -230,6 +230,7 @@ int report_coverage(const char* file, int cobertura, const report_threshold& thr
     return status;
   }
   fold_coverage(&c);
+  settle_line_hits(&c);
   char* directory = getcwd(nullptr, 0);
   int written = 0;
   int below = 0;

@@ -30,13 +30,15 @@ read_result read_into(coverage* c, const std::string& text) {
   return r;
 }
 
-// What reading and writing back makes of the text.
+// What reading and writing back makes of the text, as a merge writes it:
+// folded, its lines' hits settled.
 std::string rewritten(const std::string& text) {
   coverage c{};
   read_result r = read_into(&c, text);
   EXPECT_EQ(r.result, tracefile_read)
       << "line " << r.fault.line << ": " << (r.fault.reason ? r.fault.reason : "");
   fold_coverage(&c);
+  settle_line_hits(&c);
   std::string out = written_tracefile(c);
   release_coverage(&c);
   return out;
@@ -121,7 +123,8 @@ TEST(Tracefile, ReadsWhatLcovWrites) {
 // Two inputs of one line keep its checksum where they agree or only one
 // has it, and take "mixed" where their texts differ, each input's in
 // either form; malformed counts add up as any branch does, the old form's
-// and the new one's alike, and are no hits of their line.
+// and the new one's alike, and once the hits are settled they are no hits
+// of their line; a line without sites keeps its hits.
 TEST(Tracefile, FoldKeepsChecksumsAndMalformedCounts) {
   coverage c{};
   const std::string first = "SF:/a\nBRDA:1,0,2,2\nDA:1,2,AAA\nDA:2,1,BBB\nDA:3,1\nend_of_record\n";
@@ -132,6 +135,7 @@ TEST(Tracefile, FoldKeepsChecksumsAndMalformedCounts) {
   ASSERT_EQ(read_into(&c, first).result, tracefile_read);
   ASSERT_EQ(read_into(&c, second).result, tracefile_read);
   fold_coverage(&c);
+  settle_line_hits(&c);
   EXPECT_EQ(written_tracefile(c),
             "TN:\nSF:/a\nBRDA:1,0,0,0\nBRDA:1,0,1,0\n#malformed:1,0,5\nBRF:2\nBRH:0\n"
             "DA:1,0\n#checksum:1,AAA\nDA:2,2\n#checksum:2,mixed\nDA:3,2\n#checksum:3,DDD\nLF:3\nLH:2\n"

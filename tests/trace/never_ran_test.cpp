@@ -374,13 +374,17 @@ TEST(NeverRan, ExclusionMarkers) {
   EXPECT_NE(text.find("DA:2,2\n"), std::string::npos) << text;  // the branches' line keeps its hits
   for (const char* gone : {"DA:1,", "DA:3,", "DA:4,"})
     EXPECT_EQ(text.find(gone), std::string::npos) << gone << text;
+  // A run more: the branches' line keeps the hits that FILE held for it
+  // without its branches, and adds its own.
+  ASSERT_EQ(traced({"--coverage=cov.info", "s.sh"}, in_dir(dir.path())).status, 0);
+  EXPECT_NE(read_file(dir / "cov.info").find("DA:2,3\n"), std::string::npos) << read_file(dir / "cov.info");
   run_result report = traced({"--report", "cov.info"}, in_dir(dir.path()));
   EXPECT_EQ(report.status, 0);
   EXPECT_EQ(
       report.out,
-      (dir / "s.sh") + ":5:1: never false (true 2, false 0): [ -n e ]  # LCOV_EXCL_STOP: not this line\n" +
+      (dir / "s.sh") + ":5:1: never false (true 3, false 0): [ -n e ]  # LCOV_EXCL_STOP: not this line\n" +
           (dir / "s.sh") +
-          ":6:1: never false (true 2, false 0): [ -n f ]\n"
+          ":6:1: never false (true 3, false 0): [ -n f ]\n"
           "2 sites in 1 file: 0 both ways, 2 never false, 0 never true, 0 never ran, 0 ever malformed\n");
 }
 

@@ -173,8 +173,9 @@ void fold_coverage(coverage* c) {
     }
   }
   c->line_count = kept;
-  bound_line_hits(c);
 }
+
+void settle_line_hits(coverage* c) { bound_line_hits(c); }
 
 size_t drop_files(coverage* c, int (*keep)(const char* file, void* context), void* context) {
   size_t dropped = 0;

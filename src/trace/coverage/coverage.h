@@ -65,11 +65,15 @@ const char* keep_string(coverage* c, const char* bytes, size_t n);
 
 // Sorted, with the counts of each place added up. A line keeps its
 // checksum where its inputs agree or only one has one, and takes
-// mixed_checksum where they differ. A line with sites has no more hits
-// than the true and false answers of its sites: a malformed answer is no
-// hit (lcov 2 refuses a line that is hit where none of its branches was
-// taken), also where an earlier form counted it as one.
+// mixed_checksum where they differ.
 void fold_coverage(coverage* c);
+
+// In a folded coverage, each line with sites held to no more hits than the
+// true and false answers of its sites: a malformed answer is no hit (lcov 2
+// refuses a line that is hit where none of its branches was taken), also
+// where an earlier form counted it as one. A line whose sites an exclusion
+// marker took out keeps its hits, so this comes after the markers.
+void settle_line_hits(coverage* c);
 
 // The entries of files for which keep answers 0 taken out, in a folded
 // coverage; the number of files taken out.
