@@ -200,9 +200,12 @@ call_place entry_of_text(int i, text_kind kind, long pushed_at, const call_frame
     if (s->type == stream_string && s->location.string != nullptr) origin.rest = s->location.string;
   } else {
     origin.rest = command_execution_string;
-    origin.line = started_from.known ? started_from.place.line : 0;
-    origin.path = started_from.known ? command_path() : nullptr;
-    origin.container = started_from.known ? uint64_t{started_from.place.text} * 8 : 0;
+    origin.line = 0;
+    if (started_from.known) {
+      origin.line = started_from.place.line;
+      origin.path = command_path();
+      origin.container = uint64_t{started_from.place.text} * 8;
+    }
   }
   origin.rest_length = strlen(origin.rest);
   if (kind == text_of_eval && depth < 16) {  // the text under this one, when it is one

@@ -58,8 +58,11 @@ place_frames frames_of(const char* text) {
     const char* q = p + 2;
     uint64_t number = 0;
     const int spaced = end - p >= 2 && p[1] == ' ';
-    if (spaced && kind == 'T' && number_at(&q, end, &f.kind) && q < end && *q == ' ' && (++q, 1)) {
-      if (number_at(&q, end, &number)) f.rest_length = number;
+    if (spaced && kind == 'T') {
+      if (number_at(&q, end, &f.kind) && q < end && *q == ' ') {
+        ++q;
+        if (number_at(&q, end, &number)) f.rest_length = number;
+      }
     } else if (spaced && kind == 'F') {
       f.call = {0, q, static_cast<size_t>(end - q)};
     } else if (spaced && (kind == 'C' || kind == 'S') && number_at(&q, end, &number) && q < end &&
@@ -291,8 +294,8 @@ struct text_state {
 };
 
 int compare_texts(const void* left, const void* right) {
-  const run_text* a = *static_cast<run_text* const*>(left);
-  const run_text* b = *static_cast<run_text* const*>(right);
+  const auto* a = static_cast<const run_text*>(left);
+  const auto* b = static_cast<const run_text*>(right);
   return a->at < b->at ? -1 : a->at > b->at ? 1 : 0;
 }
 
@@ -308,13 +311,13 @@ struct file_site {
 struct text_placing {
   run_sites* r;
   coverage* c;
-  run_text** texts;  // sorted by their entries
+  run_text* texts;  // the run's, sorted by their entries
   text_state* states;
   quoted_word* words;  // sorted by file and line
   size_t word_count;
   source_cache sources;
-  const quoted_word** bodies;  // the word of each request of text_bodies
-  size_t* body_texts;          // and the text it was found for
+  size_t* bodies;      // the word (of words) of each request of text_bodies
+  size_t* body_texts;  // and the text it was found for
   size_t body_count;
 };
 
@@ -326,12 +329,12 @@ long text_index(const text_placing& p, uint32_t at) {
   size_t high = p.r->text_count;
   while (low < high) {
     size_t middle = low + (high - low) / 2;
-    if (p.texts[middle]->at < at)
+    if (p.texts[middle].at < at)
       low = middle + 1;
     else
       high = middle;
   }
-  return low < p.r->text_count && p.texts[low]->at == at ? static_cast<long>(low) : -1;
+  return low < p.r->text_count && p.texts[low].at == at ? static_cast<long>(low) : -1;
 }
 
 const char* kept_path(text_placing* p, const frame& f) {
@@ -342,7 +345,7 @@ text_state& state_of(text_placing* p, size_t i) {
   text_state& st = p->states[i];
   if (st.parsed) return st;
   st.parsed = 1;
-  st.frames = frames_of(p->texts[i]->frames);
+  st.frames = frames_of(p->texts[i].frames);
   st.command_path = kept_path(p, st.frames.command);
   st.call_path = kept_path(p, st.frames.call);
   for (size_t k = 0; k < st.frames.caller_count; ++k) st.caller_paths[k] = kept_path(p, st.frames.callers[k]);
@@ -377,7 +380,7 @@ int holds(const quoted_word& w, uint64_t k, const char* test, const run_text& t,
 // any of them (the earlier frame's where two are as near).
 int place_in_word(text_placing* p, size_t i, const run_site& site, file_site* placed) {
   text_state& st = state_of(p, i);
-  const run_text& t = *p->texts[i];
+  const run_text& t = p->texts[i];
   if (site.line < t.line) return 0;
   const uint64_t k = site.line - t.line + 1;
   const quoted_word* best =
@@ -446,7 +449,7 @@ void command_place(text_placing* p, size_t i, int depth) {
     st.commanded = 1;
     return;
   }
-  const long outer = text_index(*p, p->texts[i]->container);
+  const long outer = text_index(*p, p->texts[i].container);
   if (outer < 0 || depth >= deepest || static_cast<size_t>(outer) == i) return;
   command_place(p, static_cast<size_t>(outer), depth + 1);
   const text_state& o = p->states[outer];
@@ -484,7 +487,7 @@ void place_site(text_placing* p, run_site* site) {
   const int on_one_line =
       worded && filed && in_file.line == in_word.line && strcmp(in_file.file, in_word.file) == 0;
   file_site placed = {};
-  if (worded && (!filed || on_one_line || !in_a_function(p->states[i], *p->texts[i], *p->states[i].word))) {
+  if (worded && (!filed || on_one_line || !in_a_function(p->states[i], p->texts[i], *p->states[i].word))) {
     placed = in_word;
     p->states[i].found = 1;
   } else if (filed) {
@@ -541,15 +544,15 @@ text_placing* begin_text_placing(run_sites* r, coverage* c, const quoted_words& 
   p->r = r;
   p->c = c;
   const size_t texts = r->text_count > 0 ? r->text_count : 1;
-  p->texts = static_cast<run_text**>(malloc(texts * sizeof(run_text*)));
+  p->texts = static_cast<run_text*>(malloc(texts * sizeof(run_text)));
   p->states = static_cast<text_state*>(calloc(texts, sizeof(text_state)));
   p->words = static_cast<quoted_word*>(malloc((words.count > 0 ? words.count : 1) * sizeof(quoted_word)));
   if (p->texts == nullptr || p->states == nullptr || p->words == nullptr) {
     end_text_placing(p);
     return nullptr;
   }
-  for (size_t i = 0; i < r->text_count; ++i) p->texts[i] = &r->texts[i];
-  if (r->text_count > 1) qsort(p->texts, r->text_count, sizeof(run_text*), compare_texts);
+  if (r->text_count > 0) memcpy(p->texts, r->texts, r->text_count * sizeof(run_text));
+  if (r->text_count > 1) qsort(p->texts, r->text_count, sizeof(run_text), compare_texts);
   if (words.count > 0) memcpy(p->words, words.words, words.count * sizeof(quoted_word));
   p->word_count = words.count;
   if (p->word_count > 1) qsort(p->words, p->word_count, sizeof(quoted_word), compare_words);
@@ -560,7 +563,7 @@ int text_bodies(text_placing* p, finder_requests* bodies) {
   const size_t room = p->r->text_count > 0 ? p->r->text_count : 1;
   free(p->bodies);
   free(p->body_texts);
-  p->bodies = static_cast<const quoted_word**>(malloc(room * sizeof(quoted_word*)));
+  p->bodies = static_cast<size_t*>(malloc(room * sizeof(size_t)));
   p->body_texts = static_cast<size_t*>(malloc(room * sizeof(size_t)));
   p->body_count = 0;
   if (p->bodies == nullptr || p->body_texts == nullptr) return -1;
@@ -572,14 +575,15 @@ int text_bodies(text_placing* p, finder_requests* bodies) {
     file_site unused = {};
     if (!place_in_word(p, static_cast<size_t>(i), site, &unused)) continue;
     const quoted_word* word = p->states[i].word;
+    const auto index = static_cast<size_t>(word - p->words);
     int seen = 0;
-    for (size_t b = 0; b < p->body_count && !seen; ++b) seen = p->bodies[b] == word;
+    for (size_t b = 0; b < p->body_count && !seen; ++b) seen = p->bodies[b] == index;
     if (seen) continue;
     void* items = bodies->list;
     if (make_room(&items, bodies->count, &bodies->capacity, sizeof(finder_request)) != 0) return -1;
     bodies->list = static_cast<finder_request*>(items);
     bodies->list[bodies->count++] = {ask_text, word->file, 1, word->value};
-    p->bodies[p->body_count] = word;
+    p->bodies[p->body_count] = index;
     p->body_texts[p->body_count++] = static_cast<size_t>(i);
   }
   return 0;
@@ -589,7 +593,7 @@ int add_body_sites(text_placing* p, const text_sites& sites) {
   for (size_t i = 0; i < sites.count; ++i) {
     const text_site& s = sites.sites[i];
     if (s.request >= p->body_count || s.line < 1) continue;
-    const run_text& t = *p->texts[p->body_texts[s.request]];
+    const run_text& t = p->texts[p->body_texts[s.request]];
     const run_site site = {nullptr, t.line + s.line - 1, s.text, {0, 0, 0}, t.at, 0, 0, 0};
     void* items = p->r->sites;
     if (make_room(&items, p->r->count, &p->r->capacity, sizeof(run_site)) != 0) return -1;
