@@ -57,6 +57,10 @@ plants=(
   # cond-trace's coverage files: a branch of a block that never ran
   # written as one run and never taken, which the reader then reads so
   "dash-as-count|coverage_fuzzer|src/trace/coverage/tracefile_write.cpp|s/put_char('-');/put_char('0');/"
+  # ... a line end in a site's text written as it is, which ends the line
+  "text-line-end|coverage_fuzzer|src/trace/coverage/tracefile_write.cpp|s/} else if (c == '\\\\n') {/} else if (c == 1) {/"
+  # ... and a malformed call counted as a hit of its line
+  "malformed-hit|coverage_fuzzer|src/trace/coverage/run_sites.cpp|s/if (run->branches\\[i\\].branch != branch_malformed) calls = /calls = /"
   # the trace record: a quote inside a single-quoted word written as it is,
   # which the shell reads as the end of the quoting
   "quote-unescaped|trace_record_fuzzer|src/trace/shell_words.cpp|s/      put(\"'..''\");/      put_char(word[i]);/"

@@ -7,7 +7,8 @@
 # the grammar's inline slots, also ending in a diagnostic), then unloads
 # and loads it again several times with calls in between. Any memcheck
 # error, and any block definitely lost, fails it; so does a workload that
-# did not run to its end.
+# did not run to its end. Some of the calls stand in the texts of eval,
+# and a bash -c runs one more.
 #
 # Run from anywhere:   scripts/valgrind-builtin.sh [--trace | --coverage]
 # Builds the built-in alone, with debug information, in build-valgrind.
@@ -82,7 +83,8 @@ mixed() {
   cond --help >/dev/null; cond --version >/dev/null; [ --version ] >/dev/null
   cond --version >/dev/full; cond --help >&-; [ --help ] >/dev/full
   cond "${long[@]}"
-  calls=$((calls + 27))
+  eval 'cond x = x && [ -n x ]'; eval "eval '[ x ]'"  # tests under the streams of eval's texts
+  calls=$((calls + 30))
 }
 deep_calls() {
   cond "${deep[@]}" || exit 8
@@ -98,6 +100,7 @@ for ((cycle = 0; cycle < 4; cycle++)); do
   enable -f "$1" cond '[' || exit 5
   mixed; deep_calls
 done 2>/dev/null
+bash -c '[ -n "a text of -c" ]' || exit 3  # traced too under the launcher: the place of its fork
 enable -d cond '[' || exit 4
 echo "calls $calls"
 EOF
@@ -115,7 +118,7 @@ if [ "$coverage" -eq 1 ]; then
 fi
 out=$(cd "$work" && "${as_groups[@]}" "${memcheck[@]}" "${shell[@]}" "$work/workload.sh" "$builtin" "$foreign" \
   9>"$work/trace" 2>"$work/stderr") || status=$?
-expected="calls 2836"  # 104 rounds of 27 calls, 14 of 2 deep ones
+expected="calls 3148"  # 104 rounds of 30 calls, 14 of 2 deep ones
 logs=("$work"/memcheck*.log)
 if [ "$status" -ne 0 ] || [ "$out" != "$expected" ]; then
   cat "${logs[@]}" "$work/stderr"

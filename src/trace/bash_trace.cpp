@@ -56,6 +56,7 @@ extern int executing_line_number(void);
 #include "trace/coverage_call.h"
 #include "trace/record_memo.h"
 #include "trace/record_ring.h"
+#include "trace/shell_texts.h"
 #include "trace/trace_output.h"
 #include "trace/trace_record.h"
 #include "trace/trace_run.h"
@@ -91,14 +92,20 @@ joined_run joined = {};
 
 // The run, mapped at the loading or at the first call that can; null
 // before it can be reached (or with none).
+// A run that counts sites has the places of forks noted from then on, for
+// the texts of -c (shell_texts.h).
 trace_run* the_run() {
-  if (joined.named && joined.run == nullptr) joined.run = attach_run(joined.handle, &joined.space);
+  if (joined.named && joined.run == nullptr) {
+    joined.run = attach_run(joined.handle, &joined.space);
+    if (joined.run != nullptr) watch_texts(joined.run, &joined.space);
+  }
   return joined.run;
 }
 
 // The run's mappings go back when bash unloads the loadable (enable -d):
 // a loadable loaded again maps the run anew.
 [[gnu::destructor]] void detach_at_unload() {
+  stop_watching_texts();
   if (joined.run != nullptr) unmap_run(joined.run, &joined.space);
   joined = {};
 }

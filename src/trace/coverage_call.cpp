@@ -16,6 +16,7 @@ extern int running_trap;
 
 #include "trace/coverage/site_table.h"
 #include "trace/coverage_call.h"
+#include "trace/shell_texts.h"
 
 namespace {
 
@@ -42,12 +43,24 @@ int counting_for(const trace_run* run, site_space* space) {
 
 const char* shell_start_directory() { return start_directory[0] == '/' ? start_directory : nullptr; }
 
+int count_sites_for(const trace_run* run, site_space* space) {
+  if (run == nullptr || space == nullptr || space->head == nullptr) return -1;
+  return counting_for(run, space) ? 0 : -1;
+}
+
 int count_call_site(const trace_run* run, site_space* space, int status, int malformed, const char* source,
                     long line) {
   if (run == nullptr || space->head == nullptr) return 0;
   if (!counting_for(run, space)) return -1;  // no memory for the settings
   site_outcome outcome = malformed ? outcome_malformed : status == 0 ? outcome_true : outcome_false;
   const char* text = running_trap > 0 ? the_printed_command : the_printed_command_except_trap;
+  uint64_t entry = 0;
+  switch (text_of_call(source, &entry)) {
+    case in_text: return count_text_site(entry, line, text, outcome) < 0 ? -1 : 0;
+    case in_text_of_nobody: return 0;
+    case text_lost: return -1;
+    case in_file: break;
+  }
   // The current directory tells apart the files of a relative name only.
   const char* directory = source != nullptr && source[0] != '/' ? get_string_value("PWD") : nullptr;
   return count_site(source, line, text, outcome, directory) < 0 ? -1 : 0;

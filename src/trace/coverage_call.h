@@ -8,13 +8,19 @@
 // A test in the text of a trap is not counted: the shell numbers that
 // text's lines from its own first, not the file's. A function the trap
 // calls has its own lines, and the text of the command as the shell
-// printed it while the trap runs.
+// printed it while the trap runs. A test under the stream of a text that
+// eval or bash -c runs is counted with that text's place (shell_texts.h).
 #pragma once
 
 #include "trace/trace_run.h"
 
 // The directory this bash started in, or null when it could not be told.
 const char* shell_start_directory();
+
+// The counting of the run's sites started in this process, as at its
+// first call (once): 0, or -1 when it cannot be (no memory, or the run
+// counts none).
+int count_sites_for(const trace_run* run, site_space* space);
 
 // Counts the call just made (its status, and whether it was malformed)
 // into the run's sites, as this process maps them (space); source is

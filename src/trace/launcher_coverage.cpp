@@ -18,6 +18,7 @@
 #include "trace/coverage/run_sites.h"
 #include "trace/coverage/say.h"
 #include "trace/coverage/script_files.h"
+#include "trace/coverage/text_places.h"
 #include "trace/launcher_sites.h"
 
 namespace {
@@ -39,39 +40,86 @@ char* rules_of(const char* const* paths, int count, const char* startup) {
   return rules;
 }
 
-// The files of the folded run that still exist, and with --all-scripts
-// the scripts under the roots, each once and sorted, found for the sites
-// that never ran.
-int add_sites_that_never_ran(coverage* run, const coverage_setup& setup) {
-  script_list files = {};
-  int failed = 0;
-  for (size_t i = 0; i < run->branch_count && !failed; ++i) {
-    const char* file = run->branches[i].file;
-    if (i > 0 && strcmp(run->branches[i - 1].file, file) == 0) continue;
-    struct stat record;
-    if (stat(file, &record) != 0) continue;  // gone: the merge leaves it out
-    void* items = files.paths;
-    char* copy = strdup(file);
-    failed = copy == nullptr || make_room(&items, files.count, &files.capacity, sizeof(char*)) != 0;
-    if (failed) {
-      free(copy);
-      break;
-    }
-    files.paths = static_cast<char**>(items);
-    files.paths[files.count++] = copy;
+int add_path(script_list* list, const char* path) {
+  char* copy = strdup(path);
+  void* items = list->paths;
+  if (copy == nullptr || make_room(&items, list->count, &list->capacity, sizeof(char*)) != 0) {
+    free(copy);
+    return -1;
   }
+  list->paths = static_cast<char**>(items);
+  list->paths[list->count++] = copy;
+  return 0;
+}
+
+// The files the finder looks at: those of the run's sites and of its
+// texts' frames, and with --all-scripts the scripts under the roots, each
+// once and sorted; those that are gone are left out (the merge leaves
+// them out too). The frames' files are asked for their words.
+int ask_finder(const run_sites& r, const coverage_setup& setup, script_list* files,
+               finder_requests* requests) {
+  script_list frames = {};
+  int failed = add_frame_files(r, &frames) != 0 || add_frame_files(r, files) != 0;
+  for (size_t i = 0; i < r.count && !failed; ++i)
+    if (r.sites[i].file != nullptr) failed = add_path(files, r.sites[i].file) != 0;
   if (!failed && setup.all_scripts)
-    failed = find_scripts(setup.roots, static_cast<size_t>(setup.root_count), setup.startup, &files) != 0;
-  char* loadable = failed ? nullptr : strdup(setup.startup);
+    failed = find_scripts(setup.roots, static_cast<size_t>(setup.root_count), setup.startup, files) != 0;
+  sort_scripts(files);
+  sort_scripts(&frames);
+  for (size_t i = 0; i < files->count && !failed; ++i) {
+    struct stat record;
+    if (stat(files->paths[i], &record) != 0) continue;
+    const finder_request request = {has_script(frames, files->paths[i]) ? ask_words : ask_sites,
+                                    files->paths[i], 0, nullptr};
+    void* items = requests->list;
+    failed = make_room(&items, requests->count, &requests->capacity, sizeof(finder_request)) != 0;
+    if (!failed) {
+      requests->list = static_cast<finder_request*>(items);
+      requests->list[requests->count++] = request;
+    }
+  }
+  release_scripts(&frames);
+  return failed ? -1 : 0;
+}
+
+// The texts of eval and bash -c placed where they are written, with the
+// sites of theirs that never ran, which the finder gives in turn.
+int place_texts(coverage* c, const char* loadable, run_sites* r, const quoted_words& words) {
+  finder_requests bodies = {};
+  text_sites found = {};
+  text_placing* p = begin_text_placing(r, c, words);
+  const int failed = p == nullptr || text_bodies(p, &bodies) != 0 ||
+                     add_never_run_sites(c, loadable, bodies.list, bodies.count, nullptr, &found) != 0 ||
+                     add_body_sites(p, found) != 0 || place_text_sites(p) != 0;
+  end_text_placing(p);
+  release_text_sites(&found);
+  release_finder_requests(&bodies);
+  return failed ? -1 : 0;
+}
+
+// The run's sites and the sites that never ran, added to c: the finder
+// gives the sites of the files and the words where the texts of eval and
+// bash -c may be written.
+int add_sites(coverage* c, const sites_image& image, const coverage_setup& setup) {
+  run_sites r{};
+  script_list files = {};
+  finder_requests requests = {};
+  quoted_words words = {};
+  char* loadable = strdup(setup.startup);
   if (loadable != nullptr) {
     char* suffix = strrchr(loadable, '.');  // the start-up file is the loadable's name and ".bash"
     if (suffix != nullptr) *suffix = '\0';
-    failed = add_never_run_sites(run, loadable, files.paths, files.count) != 0;
   }
-  failed = failed || loadable == nullptr;
-  free(loadable);
+  int failed = loadable == nullptr || gather_shared_sites(&r, c, image) != 0 ||
+               ask_finder(r, setup, &files, &requests) != 0 ||
+               add_never_run_sites(c, loadable, requests.list, requests.count, &words, nullptr) != 0 ||
+               place_texts(c, loadable, &r, words) != 0 || place_run_sites(c, &r) != 0;
+  release_run_sites(&r);
   release_scripts(&files);
-  if (!failed) fold_coverage(run);
+  release_finder_requests(&requests);
+  release_quoted_words(&words);
+  free(loadable);
+  if (!failed) fold_coverage(c);
   return failed ? -1 : 0;
 }
 
@@ -150,7 +198,7 @@ int finish_coverage(const char* file, trace_run* run, int descriptor, coverage_s
   } else {
     const sites_image image = {space.buckets, space.head != nullptr ? space.head->bucket_count : 0,
                                space.arena, space.mapped};
-    if (add_run_sites(&counted, image) != 0 || add_sites_that_never_ran(&counted, *setup) != 0) {
+    if (add_sites(&counted, image, *setup) != 0) {
       say("memory exhausted");
       status = 1;
     } else {
@@ -182,6 +230,7 @@ int report_coverage(const char* file, int cobertura, const report_threshold& thr
     return status;
   }
   fold_coverage(&c);
+  settle_line_hits(&c);
   char* directory = getcwd(nullptr, 0);
   int written = 0;
   int below = 0;

@@ -1,5 +1,5 @@
 // The launcher's finding of the sites that never ran (launcher_sites.h).
-// The finder's bash gets the names on standard input and writes its
+// The finder's bash gets the requests on standard input and writes its
 // records on standard output, both memory files, so that neither side
 // waits for the other; its standard error, a memory file too, holds what
 // bash said when it could not run the finder. It runs with this process's
@@ -105,12 +105,13 @@ struct voids {
   const char* first;
 };
 
-void say_void(void* context, const char* file, const char* why) {
+void say_void(void* context, const finder_request& request, const char* why) {
   auto* v = static_cast<voids*>(context);
+  if (request.kind == ask_text) return;
   if (why != nullptr) {
-    say(file, " ", why, "; only the tests that ran are counted in it");
+    say(request.file, " ", why, "; only the tests that ran are counted in it");
   } else if (v->unfinished++ == 0) {
-    v->first = file;
+    v->first = request.file;
   }
 }
 
@@ -142,14 +143,17 @@ void say_finder_failed(int errors, int status, const voids& v) {
 
 }  // namespace
 
-int add_never_run_sites(coverage* c, const char* loadable, const char* const* files, size_t count) {
+int add_never_run_sites(coverage* c, const char* loadable, const finder_request* requests, size_t count,
+                        quoted_words* words, text_sites* texts) {
   if (count == 0) return 0;
-  const int names = memfd_create("cond-trace-names", MFD_CLOEXEC);
+  size_t input_size = 0;
+  char* input = finder_input(requests, count, &input_size);
+  if (input == nullptr) return -1;
+  const int names = memfd_create("cond-trace-requests", MFD_CLOEXEC);
   const int records = memfd_create("cond-trace-sites", MFD_CLOEXEC);
   const int errors = memfd_create("cond-trace-errors", MFD_CLOEXEC);
-  int written = names >= 0 && records >= 0 && errors >= 0;
-  for (size_t i = 0; written && i < count; ++i)
-    written = write_all(names, files[i], strlen(files[i]) + 1) == 0;
+  int written = names >= 0 && records >= 0 && errors >= 0 && write_all(names, input, input_size) == 0;
+  free(input);
   int status = -1;
   if (written && lseek(names, 0, SEEK_SET) == 0) status = run_finder(loadable, names, records, errors);
   char* bytes = nullptr;
@@ -157,7 +161,8 @@ int add_never_run_sites(coverage* c, const char* loadable, const char* const* fi
   if (records < 0 || lseek(records, 0, SEEK_SET) != 0 || read_descriptor_bytes(records, &bytes, &n) != 0)
     n = 0;
   voids v = {0, nullptr};
-  int result = add_found_sites(c, bytes != nullptr ? bytes : "", n, files, count, say_void, &v);
+  int result =
+      add_found_sites(c, bytes != nullptr ? bytes : "", n, requests, count, say_void, &v, words, texts);
   if (v.unfinished > 0) say_finder_failed(errors, status, v);
   free(bytes);
   const int opened[] = {names, records, errors};

@@ -26,6 +26,7 @@ extern char* the_printed_command;
 extern int command_string_index;
 }
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -35,6 +36,7 @@ namespace {
 
 struct finding {
   site_found found;
+  word_found word;
   void* context;
   int depth;  // of substitutions parsed inside substitutions
 };
@@ -186,6 +188,45 @@ void scan_condition(finding* f, const COND_COM* c, int line) {
   }
 }
 
+// ---- quoted words
+
+// Whether the word as written holds a backquoted substitution: a backquote
+// outside single quotes and behind no backslash.
+int substitutes(const char* w) {
+  for (size_t i = 0; w[i] != '\0'; ++i) {
+    if (w[i] == '\\' && w[i + 1] != '\0') {
+      ++i;
+    } else if (w[i] == '\'') {
+      i = past_quote(w, i + 1, 0);
+      if (w[i] == '\0') return 0;
+    } else if (w[i] == '`') {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// The words of the command whose value is literal and quoted, each with
+// the command's line; an assignment's value behind its name and "=".
+void report_words(finding* f, const WORD_LIST* w, int line) {
+  for (; w != nullptr; w = w->next) {
+    const WORD_DESC* word = w->word;
+    if ((word->flags & W_QUOTED) == 0 || (word->flags & W_HASDOLLAR) != 0 || substitutes(word->word))
+      continue;
+    const char* from = word->word;
+    if ((word->flags & W_ASSIGNMENT) != 0) {
+      const char* equals = strchr(from, '=');
+      if (equals == nullptr || memchr(from, '\'', static_cast<size_t>(equals - from)) != nullptr ||
+          memchr(from, '"', static_cast<size_t>(equals - from)) != nullptr)
+        continue;
+      from = equals + 1;
+    }
+    char* value = string_quote_removal(const_cast<char*>(from), 0);
+    if (value != nullptr && *value != '\0') f->word(f->context, line, value);
+    free(value);
+  }
+}
+
 // ---- the tree
 
 void found_simple(finding* f, SIMPLE_COM* simple) {
@@ -194,6 +235,7 @@ void found_simple(finding* f, SIMPLE_COM* simple) {
     print_simple_command(simple);
     if (the_printed_command != nullptr) f->found(f->context, simple->line, the_printed_command);
   }
+  if (f->word != nullptr) report_words(f, simple->words, simple->line);
   scan_words(f, simple->words, simple->line);
   scan_redirects(f, simple->redirects, simple->line);
 }
@@ -312,11 +354,13 @@ int parse_text(finding* f, char* text, const char* name, int resets, int line) {
 
 }  // namespace
 
-int find_sites(char* text, const char* name, site_found found, void* context) {
-  finding f = {found, context, 0};
+int find_sites(char* text, const char* name, const site_finding& finding) {
+  struct finding f = {finding.found, finding.word, finding.context, 0};
   const int outer_glob = extended_glob;
   extended_glob = 1;
-  int result = parse_text(&f, text, name, 1, 0);
+  const int first =
+      finding.first_line > 0 && finding.first_line < INT_MAX ? static_cast<int>(finding.first_line) : 0;
+  int result = parse_text(&f, text, name, first == 0, first);
   extended_glob = outer_glob;
   return result;
 }

@@ -18,14 +18,34 @@
 //
 // Not found: a test whose command word comes from an expansion ("$t -f x"),
 // an alias, a test in the text of eval, trap or bash -c (a string, not the
-// file's text).
+// file's text). Such a text, once the run has found where it is written
+// (trace/coverage/text_places.h), is parsed as a text of its own, with the
+// lines that it has in its file: as eval and bash -c parse a string, the
+// line of a command inside a substitution as in a file.
+//
+// The finder also reports the quoted words of simple commands whose value
+// is literal (no expansion in it: single quotes, or double quotes without
+// "$" and "`"), the value of an assignment's word behind its "=", with
+// their command's line: the places where the text of eval or bash -c may
+// be written.
 #pragma once
 
-// Called for each site: its line and its text.
+// Called for each site: its line and its text; for each quoted word:
+// its command's line and its value.
 using site_found = void (*)(void* context, long line, const char* text);
+using word_found = void (*)(void* context, long line, const char* value);
+
+struct site_finding {
+  site_found found;
+  word_found word;  // null: the words are not asked for
+  void* context;
+  // 0 for a file's text, whose lines count from 1; else the line of the
+  // text's first line, for a text that eval or bash -c runs.
+  long first_line;
+};
 
 // The sites of text (which the parse may change, but not free), named
 // name in bash's messages. 0, or -1 when bash cannot parse it: bash has
 // then written its message on standard error, and the sites found before
 // the error were reported all the same.
-int find_sites(char* text, const char* name, site_found found, void* context);
+int find_sites(char* text, const char* name, const site_finding& finding);

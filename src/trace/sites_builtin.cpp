@@ -1,11 +1,13 @@
 // The tracing loadable's second built-in, cond_trace_sites: the finder
-// that cond-trace's launcher runs once in a bash of its own at the merge of
-// a run's coverage, for the files whose sites never ran. It reads the files'
-// names on standard input and writes their sites on standard output
-// (trace/coverage/found_sites.h), each file's parsed by bash's own parser
-// (site_finder.h) as bash would read it to run it.
+// that cond-trace's launcher runs in a bash of its own at the merge of a
+// run's coverage, for the files whose sites never ran and the texts of
+// eval and bash -c that the run found where they are written. It reads
+// its requests on standard input and writes the sites (and the quoted
+// words, where asked) on standard output (trace/coverage/found_sites.h),
+// each file's text parsed by bash's own parser (site_finder.h) as bash
+// would read it to run it, each text as eval would.
 //
-//   bash -c 'enable -f LOADABLE cond_trace_sites && cond_trace_sites' < names
+//   bash -c 'enable -f LOADABLE cond_trace_sites && cond_trace_sites' < requests
 //
 // bash's own message for a file it cannot parse goes to standard error;
 // it is caught there, in a memory file, and its line for the file becomes
@@ -73,11 +75,15 @@ void out_error(const char* why, const char* detail = "") {
   out_bytes(detail, strlen(detail) + 1);
 }
 
-void out_site(void* /*context*/, long line, const char* text) {
+void out_line_and(char kind, long line, const char* text) {
   char room[decimal_room];
-  out_record(found_site, decimal_text(static_cast<unsigned long>(line), room));
+  out_record(kind, decimal_text(static_cast<unsigned long>(line), room));
   out_bytes(text, strlen(text) + 1);
 }
+
+void out_site(void* /*context*/, long line, const char* text) { out_line_and(found_site, line, text); }
+
+void out_word(void* /*context*/, long line, const char* value) { out_line_and(found_word, line, value); }
 
 // ---- bash's messages
 
@@ -135,7 +141,19 @@ int terminate(char** text, size_t n) {
   return 1;
 }
 
-void find_in_file(const char* file, caught* errors) {
+// The sites (and words) of text, named name, with bash's message caught
+// as the error record where it cannot be parsed.
+void find_in_text(char* text, const char* name, const site_finding& finding, caught* errors) {
+  catch_errors(errors);
+  int failed = find_sites(text, name, finding);
+  release_errors(errors);
+  char why[512];
+  const char* said = failed ? parse_error(*errors, name, why, sizeof why) : nullptr;
+  if (failed)
+    out_error(said != nullptr ? "cannot be parsed: " : "cannot be parsed", said != nullptr ? said : "");
+}
+
+void find_in_file(const char* file, int words, caught* errors) {
   int fd = open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   struct stat record;
   char* text = nullptr;
@@ -150,48 +168,76 @@ void find_in_file(const char* file, caught* errors) {
   } else if (!terminate(&text, n)) {
     out_error("cannot be read: ", strerror(ENOMEM));
   } else {
-    catch_errors(errors);
-    int failed = find_sites(text, file, out_site, nullptr);
-    release_errors(errors);
-    char why[512];
-    const char* said = failed ? parse_error(*errors, file, why, sizeof why) : nullptr;
-    if (failed)
-      out_error(said != nullptr ? "cannot be parsed: " : "cannot be parsed", said != nullptr ? said : "");
+    find_in_text(text, file, {out_site, words ? out_word : nullptr, nullptr, 0}, errors);
   }
   if (fd >= 0) close(fd);
   free(text);
   out_record(found_end, "");
 }
 
+// A request's fields from *at, each ended by a NUL; null where one is
+// not there whole.
+const char* field(const char* bytes, size_t n, size_t* at) {
+  if (*at >= n) return nullptr;
+  const auto* end = static_cast<const char*>(memchr(bytes + *at, '\0', n - *at));
+  if (end == nullptr) return nullptr;
+  const char* text = bytes + *at;
+  *at = static_cast<size_t>(end - bytes) + 1;
+  return text;
+}
+
+// A text that eval or bash -c ran, with the line of its first line in its
+// file.
+void find_in_eval_text(const char* line, const char* file, const char* text, caught* errors) {
+  char* end = nullptr;
+  const long first = strtol(line, &end, 10);
+  char* copy = strdup(text);
+  if (first < 1 || *end != '\0') {
+    out_error("is asked for with no line");
+  } else if (copy == nullptr) {
+    out_error("cannot be read: ", strerror(ENOMEM));
+  } else {
+    find_in_text(copy, file, {out_site, nullptr, nullptr, first}, errors);
+  }
+  free(copy);
+  out_record(found_end, "");
+}
+
 int sites_builtin(WORD_LIST* /*list*/) {
-  char* names = nullptr;
+  char* requests = nullptr;
   size_t n = 0;
-  if (read_descriptor_bytes(STDIN_FILENO, &names, &n) != 0) {
-    free(names);
-    builtin_error("cannot read the files' names: %s", strerror(errno));
+  if (read_descriptor_bytes(STDIN_FILENO, &requests, &n) != 0) {
+    free(requests);
+    builtin_error("cannot read the requests: %s", strerror(errno));
     return EXECUTION_FAILURE;
   }
   caught errors = {memfd_create("cond-trace-sites", MFD_CLOEXEC), -1};
   for (size_t at = 0; at < n && !write_failed;) {
-    const char* file = names + at;
-    const auto* end = static_cast<const char*>(memchr(file, '\0', n - at));
-    if (end == nullptr) break;  // a name without its end is none
-    find_in_file(file, &errors);
-    at = static_cast<size_t>(end - names) + 1;
+    const char kind = requests[at++];
+    const char* first = field(requests, n, &at);
+    if (first == nullptr) break;  // a request without its end is none
+    if (kind == ask_text) {
+      const char* file = field(requests, n, &at);
+      const char* text = file != nullptr ? field(requests, n, &at) : nullptr;
+      if (text == nullptr) break;
+      find_in_eval_text(first, file, text, &errors);
+    } else {
+      find_in_file(first, kind == ask_words, &errors);
+    }
   }
   flush();
   if (errors.memory >= 0) close(errors.memory);
-  free(names);
+  free(requests);
   return write_failed ? EXECUTION_FAILURE : EXECUTION_SUCCESS;
 }
 
 char sites_name[] = "cond_trace_sites";
-char sites_usage[] = "cond_trace_sites < NAMES";
+char sites_usage[] = "cond_trace_sites < REQUESTS";
 char sites_text[] =
-    "Write the test sites of files, for cond-trace's coverage.\n"
+    "Write the test sites of files and texts, for cond-trace's coverage.\n"
     "    \n"
-    "    Reads the names of files on standard input, each ended by a NUL byte,\n"
-    "    and writes the sites of each as bash's parser finds them.";
+    "    Reads requests for files and texts on standard input, and writes\n"
+    "    the sites of each as bash's parser finds them.";
 char* const sites_doc[] = {sites_text, nullptr};
 
 }  // namespace

@@ -13,8 +13,9 @@
 
 #include "base/decimal.h"
 #include "explain/text.h"
+#include "trace/coverage/fork_places.h"
 
-const char run_magic[8] = {'c', 'o', 'n', 'd', 't', 'r', 'c', '3'};
+const char run_magic[8] = {'c', 'o', 'n', 'd', 't', 'r', 'c', '4'};
 
 static_assert(sizeof(pthread_mutex_t) <= sizeof(trace_run::life), "the life lock fits its room");
 static_assert(sizeof(pthread_mutex_t) <= sizeof(record_ring::lock), "the ring's lock fits its room");
@@ -155,7 +156,9 @@ trace_run* make_run(const run_settings& settings, int* descriptor) {
   const uint64_t ring_size = settings.ring_size != 0 ? settings.ring_size : default_ring_size;
   const uint64_t ring = rounded_up(sizeof(trace_run) + strings, page_size());
   const uint64_t buckets = ring + ring_size;
-  const uint64_t fixed = rounded_up(buckets + uint64_t{bucket_count} * sizeof(uint32_t), page_size());
+  const uint64_t forks = rounded_up(buckets + uint64_t{bucket_count} * sizeof(uint32_t), 8);
+  const uint64_t fork_bytes = settings.coverage_paths != nullptr ? fork_place_count * sizeof(fork_place) : 0;
+  const uint64_t fixed = rounded_up(forks + fork_bytes, page_size());
   uint64_t arena = settings.coverage_paths == nullptr ? 0
                    : settings.arena_size != 0         ? settings.arena_size
                                                       : default_arena_size;
@@ -196,9 +199,14 @@ trace_run* make_run(const run_settings& settings, int* descriptor) {
   for (int i = 0; i < settings.under_count; ++i) place_string(run, &at, settings.under[i]);
   place_string(run, &at, "");
   run->coverage_paths = place_string(run, &at, coverage_paths);
+  run->fork_places = fork_bytes > 0 ? static_cast<uint32_t>(forks) : 0;
   run->sites = {static_cast<uint32_t>(buckets), bucket_count, fixed, arena, 8};
   *descriptor = fd;
   return run;
+}
+
+fork_place* run_fork_places(trace_run* run) {
+  return run->fork_places != 0 ? reinterpret_cast<fork_place*>(run_part(run, run->fork_places)) : nullptr;
 }
 
 int map_run_sites(int descriptor, trace_run* run, site_space* space) {

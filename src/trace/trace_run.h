@@ -4,7 +4,8 @@
 // which files count for coverage), the counts of the run, which each
 // traced call adds to with atomic operations, the ring through which every
 // record travels to the launcher (record_ring.h), and the run's table of
-// test sites (coverage/shared_sites.h). So a traced bash writes nothing
+// test sites (coverage/shared_sites.h) with the places of its forks
+// (coverage/fork_places.h). So a traced bash writes nothing
 // itself and holds no descriptor: the launcher alone writes the records to
 // their destination, and reads the sites at the end.
 //
@@ -68,7 +69,9 @@ struct trace_run {
   // "-PATH" (trace/coverage/site_table.h); an empty string when the run
   // counts no sites.
   uint32_t coverage_paths;
-  uint32_t reserved;
+  // --coverage: offset of the table of the places of forks
+  // (trace/coverage/fork_places.h), 0 when the run counts no sites.
+  uint32_t fork_places;
   alignas(8) run_counts counts;        // added to by every traced bash of the run
   alignas(16) unsigned char life[64];  // the launcher's robust mutex
   record_ring ring;
@@ -76,6 +79,12 @@ struct trace_run {
 };
 
 extern const char run_magic[8];
+
+struct fork_place;
+
+// The run's table of the places of forks, or null when it counts no
+// sites.
+fork_place* run_fork_places(trace_run* run);
 
 // The run's strings and other parts of the fixed part.
 inline const char* run_string(const trace_run* run, uint32_t offset) {

@@ -185,7 +185,9 @@ TEST(Loading, ExportsOnlyWhatBashLooksUp) {
 // the depth of function calls (outside every function there is none to
 // look up), and for coverage the command's printed text (also the one a trap runs)
 // and the line being executed, which BASH_COMMAND and LINENO would copy at
-// each call; and for its finder of test sites, bash's parser: its input
+// each call, the input streams that tell the text of eval or -c that a
+// call stands under, and the text of -c; and for its finder of test
+// sites, bash's parser: its input
 // streams and state, its commands' trees and their printing, and the
 // extraction of a substitution's text. Every other reference is the C
 // library's, bound by its version.
@@ -203,7 +205,9 @@ TEST(Loading, TakesFromTheShellOnlyItsVariables) {
   if (bash_loadable_traces())
     expected = {"EOF_Reached",
                 "array_reference",
+                "bash_input",
                 "builtin_error",
+                "command_execution_string",
                 "command_string_index",
                 "current_token",
                 "de_backslash",
@@ -228,6 +232,7 @@ TEST(Loading, TakesFromTheShellOnlyItsVariables) {
                 "save_input_line_state",
                 "save_parser_state",
                 "signal_name",
+                "stream_list",
                 "string_quote_removal",
                 "the_printed_command",
                 "the_printed_command_except_trap",

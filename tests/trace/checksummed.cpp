@@ -24,15 +24,15 @@ std::string checksummed(const std::string& tracefile) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("SF:", 0) == 0) lines = source_lines(line.substr(3));
+    out += line + "\n";
     if (line.rfind("DA:", 0) == 0 && line.find(',') == line.rfind(',')) {
       size_t n = std::stoul(line.substr(3));
       if (n >= 1 && n <= lines.size()) {
         char room[line_checksum_room];
         line_checksum(lines[n - 1].data(), lines[n - 1].size(), room);
-        line += std::string(",") + room;
+        out += "#checksum:" + std::to_string(n) + "," + room + "\n";
       }
     }
-    out += line + "\n";
   }
   return out;
 }

@@ -114,7 +114,8 @@ class CoverageFile : public ::testing::Test {
                "conf=${1:-app.conf}\n"
                "[ -f \"$conf\" ] || exit 1\n"
                "[ \"$mode\" = dry ] && exit 0\n"
-               "[ -n \"$a\" ] && [ \"$a\" == b ]\n");
+               "[ -n \"$a\" ] && [ \"$a\" == b ]\n"
+               "[ \"$b\" == c ] && echo same\n");
     write_file(project / "lib.sh", "check() {\n  [ -s \"$1\" ]\n}\n");
     cov = project / "cov.info";
   }
@@ -153,11 +154,13 @@ const std::vector<call> deploy_calls = {
     {"deploy.sh", 4, "[ -n \"$a\" ]", outcome_true},
     {"deploy.sh", 4, "[ -n \"$a\" ]", outcome_false},
     {"deploy.sh", 4, "[ \"$a\" == b ]", outcome_malformed},
+    {"deploy.sh", 5, "[ \"$b\" == c ]", outcome_malformed},
+    {"deploy.sh", 5, "[ \"$b\" == c ]", outcome_malformed},
     {"lib.sh", 2, "[ -s \"$1\" ]", outcome_false},
 };
 
-// The checksum that a DA line carries for a line's text (lcov's, checked
-// against known digests in coverage_parts_test.cpp and by genhtml below).
+// The checksum that a line with a site has for its text (lcov's, checked
+// against known digests in coverage_marks_test.cpp).
 std::string sum(const std::string& line) {
   char room[line_checksum_room];
   line_checksum(line.data(), line.size(), room);
@@ -172,9 +175,11 @@ std::string deploy_coverage(const std::string& dir, int times) {
       "TN:\nSF:DIR/deploy.sh\n"
       "BRDA:2,0,0,{3}\nBRDA:2,0,1,0\nBRDA:3,0,0,{1}\nBRDA:3,0,1,{1}\n"
       "BRDA:4,0,0,{1}\nBRDA:4,0,1,{1}\nBRDA:4,15,0,0\nBRDA:4,15,1,0\n#malformed:4,15,{1}\n"
-      "BRF:8\nBRH:5\nDA:2,{3},<2>\nDA:3,{2},<3>\nDA:4,{2},<4>\nLF:3\nLH:3\nend_of_record\n"
+      "BRDA:5,0,0,0\nBRDA:5,0,1,0\n#malformed:5,0,{2}\n"
+      "BRF:10\nBRH:5\nDA:2,{3}\n#checksum:2,<2>\nDA:3,{2}\n#checksum:3,<3>\nDA:4,{2}\n#checksum:4,<4>\n"
+      "DA:5,0\n#checksum:5,<5>\nLF:4\nLH:3\nend_of_record\n"
       "TN:\nSF:DIR/lib.sh\n"
-      "BRDA:2,2,0,0\nBRDA:2,2,1,{1}\nBRF:2\nBRH:1\nDA:2,{1},<lib>\nLF:1\nLH:1\nend_of_record\n";
+      "BRDA:2,2,0,0\nBRDA:2,2,1,{1}\nBRF:2\nBRH:1\nDA:2,{1}\n#checksum:2,<lib>\nLF:1\nLH:1\nend_of_record\n";
   for (size_t at; (at = text.find('{')) != std::string::npos;) {
     size_t end = text.find('}', at);
     text.replace(at, end + 1 - at, std::to_string(std::stoi(text.substr(at + 1, end - at - 1)) * times));
@@ -183,6 +188,7 @@ std::string deploy_coverage(const std::string& dir, int times) {
       {"<2>", sum("[ -f \"$conf\" ] || exit 1")},
       {"<3>", sum("[ \"$mode\" = dry ] && exit 0")},
       {"<4>", sum("[ -n \"$a\" ] && [ \"$a\" == b ]")},
+      {"<5>", sum("[ \"$b\" == c ] && echo same")},
       {"<lib>", sum("  [ -s \"$1\" ]")}};
   for (const auto& [mark, value] : sums) text.replace(text.find(mark), mark.size(), value);
   for (size_t at = 0; (at = text.find("DIR", at)) != std::string::npos; at += dir.size())
@@ -393,9 +399,11 @@ TEST_F(CoverageFile, ReportOfAKnownFile) {
             with_dir("DIR/deploy.sh:2:1: never false (true 3, false 0): [ -f \"$conf\" ] || exit 1\n"
                      "DIR/deploy.sh:4:16: always malformed (true 0, false 0, malformed 1): "
                      "[ -n \"$a\" ] && [ \"$a\" == b ]\n"
+                     "DIR/deploy.sh:5:1: always malformed (true 0, false 0, malformed 2): "
+                     "[ \"$b\" == c ] && echo same\n"
                      "DIR/deploy.sh: both ways: 3:1 (true 1, false 1), 4:1 (true 1, false 1)\n"
                      "DIR/lib.sh:2:3: never true (true 0, false 1): [ -s \"$1\" ]\n"
-                     "5 sites in 2 files: 2 both ways, 1 never false, 1 never true, 0 never ran, 1 ever "
+                     "6 sites in 2 files: 2 both ways, 1 never false, 1 never true, 0 never ran, 2 ever "
                      "malformed\n",
                      project.path()));
   EXPECT_EQ(report("", {0, 80, nullptr}), "0 sites\n");
@@ -408,14 +416,16 @@ TEST_F(CoverageFile, BriefReport) {
   EXPECT_EQ(report(text, {1, 60, project.path().c_str()}),
             "/elsewhere/deploy.sh:2:1: never false\n"
             "/elsewhere/deploy.sh:4:16: always malformed\n"
+            "/elsewhere/deploy.sh:5:1: always malformed\n"
             "/elsewhere/deploy.sh: both ways: 3:1, 4:1\n"
             "/elsewhere/lib.sh:2:3: never true\n"
             "deploy.sh:2:1: never false: [ -f \"$conf\" ] || exit 1\n"
             "deploy.sh:4:16: always malformed: [ -n \"$a\" ] && [ \"$a\" =...\n"
+            "deploy.sh:5:1: always malformed: [ \"$b\" == c ] && echo same\n"
             "deploy.sh: both ways: 3:1, 4:1\n"
             "lib.sh:2:3: never true: [ -s \"$1\" ]\n"
-            "10 sites in 4 files: 4 both ways, 2 never false, 2 never\n"
-            "  true, 0 never ran, 2 ever malformed\n");
+            "12 sites in 4 files: 4 both ways, 2 never false, 2 never\n"
+            "  true, 0 never ran, 4 ever malformed\n");
 }
 
 run_options tool_options() {
@@ -438,12 +448,22 @@ size_t occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
+// The row of a source line on genhtml's page, as lcov 1.x marks it
+// (<a name="4">) or 2.x (<span id="L4">); empty when there is none.
+std::string page_row(const std::string& page, int line) {
+  size_t row = page.find("<a name=\"" + std::to_string(line) + "\">");
+  if (row == std::string::npos) row = page.find("<span id=\"L" + std::to_string(line) + "\">");
+  return row == std::string::npos ? "" : page.substr(row, page.find('\n', row) - row);
+}
+
 // genhtml takes FILE with branch coverage on and draws each test's counts
-// beside its line, its checksums agreeing with the sources; a site that
-// was only malformed is two branches not taken, in genhtml's figures too
-// (5 of deploy.sh's 8 branches, 6 of all 10). lcov -a merges two such files into one whose branches
-// read as their sum; the malformed counts are cond-trace's alone, which
-// lcov leaves out.
+// beside its line; a site that was only malformed is two branches not
+// taken, in genhtml's figures too (5 of deploy.sh's 10 branches, 6 of all
+// 12), and a line whose sites were all malformed is not hit (lcov 2 refuses
+// a line that is hit where no branch was taken). A source edited since is
+// drawn as it reads now. lcov -a merges two such files into one whose
+// branches read as their sum; the malformed counts are cond-trace's alone,
+// which lcov leaves out.
 TEST_F(CoverageFile, LcovAndGenhtmlTakeIt) {
   if (access("/usr/bin/genhtml", X_OK) != 0 || access("/usr/bin/lcov", X_OK) != 0)
     GTEST_SKIP() << "Debian's lcov is not installed (scripts/setup-deps.sh tests)";
@@ -459,18 +479,26 @@ TEST_F(CoverageFile, LcovAndGenhtmlTakeIt) {
        {"Branch 0 was taken 3 times", "Branch 1 was not taken", "Branch 1 was taken 1 time"})
     EXPECT_NE(page.find(shown), std::string::npos) << shown << "\n" << page.substr(0, 2000);
   EXPECT_EQ(page.find("Branch 2"), std::string::npos);
-  const size_t row = page.find("<a name=\"4\">");
-  ASSERT_NE(row, std::string::npos) << page;
-  const std::string line4 = page.substr(row, page.find("</a>", row) - row);
-  EXPECT_EQ(occurrences(line4, "class=\"branchCov\""), 2u) << line4;
-  EXPECT_EQ(occurrences(line4, "class=\"branchNoCov\""), 2u) << line4;
-  EXPECT_NE(g.out.find("(6 of 10 branches)"), std::string::npos) << g.out;
+  const std::string line4 = page_row(page, 4);
+  EXPECT_EQ(occurrences(line4, " was taken "), 2u) << page;
+  EXPECT_EQ(occurrences(line4, " was not taken\""), 2u) << line4;
+  const std::string line5 = page_row(page, 5);
+  EXPECT_EQ(occurrences(line5, " was not taken\""), 2u) << line5;
+  EXPECT_NE(line5.find(" 0 : [ &quot;$b&quot; == c ]"), std::string::npos) << line5;
+  EXPECT_NE(g.out.find("(6 of 12 branches)"), std::string::npos) << g.out;
   const size_t header = page.find("Branches:");
   ASSERT_NE(header, std::string::npos);
-  EXPECT_EQ(page.substr(header, 200).find(">5<") != std::string::npos &&
-                page.substr(header, 200).find(">8<") != std::string::npos,
+  EXPECT_EQ(page.substr(header, 300).find(">5<") != std::string::npos &&
+                page.substr(header, 300).find(">10<") != std::string::npos,
             true)
-      << page.substr(header, 200);
+      << page.substr(header, 300);
+  const std::string source = contents(project / "deploy.sh");
+  std::string edited_source = source;
+  edited_source.replace(edited_source.find("exit 1"), 6, "exit 2");
+  write_file(project / "deploy.sh", edited_source);
+  run_result edited = run_program("/usr/bin/genhtml", words, tool_options());
+  EXPECT_EQ(edited.status, 0) << edited.out << edited.err;
+  write_file(project / "deploy.sh", source);
 
   const std::string sum = project / "sum.info";
   std::vector<std::string> merging = branch_switch("/usr/bin/lcov");
@@ -478,13 +506,14 @@ TEST_F(CoverageFile, LcovAndGenhtmlTakeIt) {
     merging.push_back(w);
   run_result l = run_program("/usr/bin/lcov", merging, tool_options());
   ASSERT_EQ(l.status, 0) << l.out << l.err;
-  const long long malformed = 1;
+  const long long malformed = 3;
   EXPECT_EQ(total_taken(contents(sum)), 2 * (total_taken(contents(cov)) - malformed));
   EXPECT_EQ(check_coverage_file(sum.c_str()), 0);
   outcome more = merge(sum, make_run(deploy_calls));
   EXPECT_EQ(more.status, 0) << more.err;
   std::string three = deploy_coverage(project.path(), 3);
   three.replace(three.find("#malformed:4,15,3"), 17, "#malformed:4,15,1");
+  three.replace(three.find("#malformed:5,0,6"), 16, "#malformed:5,0,2");
   EXPECT_EQ(contents(sum), three);
 }
 

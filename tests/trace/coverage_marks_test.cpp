@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -89,8 +90,15 @@ struct void_file {
   std::string why;  // "(unfinished)" for records that stopped
 };
 
-void note_void(void* context, const char* file, const char* why) {
-  static_cast<std::vector<void_file>*>(context)->push_back({file, why != nullptr ? why : "(unfinished)"});
+void note_void(void* context, const finder_request& request, const char* why) {
+  static_cast<std::vector<void_file>*>(context)->push_back(
+      {request.file, why != nullptr ? why : "(unfinished)"});
+}
+
+std::vector<finder_request> file_requests(const std::vector<std::string>& names) {
+  std::vector<finder_request> requests;
+  for (const std::string& n : names) requests.push_back({ask_sites, n.c_str(), 0, nullptr});
+  return requests;
 }
 
 // The finder's records become sites that never ran, placed on their lines;
@@ -108,11 +116,11 @@ TEST(FoundSites, RecordsBecomeSitesThatNeverRan) {
                             record('[', " b ]") + record('E', "cannot be parsed: line 1") + record('.', "") +
                             record('S', "1") + record('[', " c ]");
   const std::vector<std::string> names = {a, b, dir / "c.sh", dir / "d.sh"};
-  std::vector<const char*> files;
-  for (const std::string& n : names) files.push_back(n.c_str());
+  const std::vector<finder_request> files = file_requests(names);
   coverage c{};
   std::vector<void_file> voids;
-  ASSERT_EQ(add_found_sites(&c, bytes.data(), bytes.size(), files.data(), files.size(), note_void, &voids),
+  ASSERT_EQ(add_found_sites(&c, bytes.data(), bytes.size(), files.data(), files.size(), note_void, &voids,
+                            nullptr, nullptr),
             0);
   fold_coverage(&c);
   const std::string text = written_tracefile(c);
@@ -137,11 +145,59 @@ TEST(FoundSites, RecordsBecomeSitesThatNeverRan) {
         std::string("Q\0.\0", 4)}) {
     coverage d{};
     voids.clear();
-    ASSERT_EQ(add_found_sites(&d, wrong.data(), wrong.size(), files.data(), 1, note_void, &voids), 0);
+    ASSERT_EQ(
+        add_found_sites(&d, wrong.data(), wrong.size(), files.data(), 1, note_void, &voids, nullptr, nullptr),
+        0);
     EXPECT_EQ(d.branch_count, 0u);
     EXPECT_EQ(voids.size(), 1u);
     release_coverage(&d);
   }
+}
+
+// A file's quoted words are kept for the texts of eval and -c, and a
+// text's sites by their request, for the placing of texts: neither goes
+// into the coverage.
+TEST(FoundSites, WordsAndTextsOfEval) {
+  temp_dir dir;
+  write_file(dir / "t.sh", "[ -n a ] && :\nexpect 'one' '[ -n a ]'\n");
+  const std::string file = dir / "t.sh";
+  const std::vector<finder_request> requests = {{ask_words, file.c_str(), 0, nullptr},
+                                                {ask_text, file.c_str(), 1, "[ -n a ]\n[ -z b ]"}};
+  auto record = [](char kind, const std::string& line, const std::string& text) {
+    return kind + line + std::string(1, '\0') + text + std::string(1, '\0');
+  };
+  const std::string end(".\0", 2);
+  const std::string bytes = record('S', "1", "[ -n a ]") + record('W', "2", "one") +
+                            record('W', "2", "[ -n a ]") + end + record('S', "1", "[ -n a ]") +
+                            record('S', "2", "[ -z b ]") + record('W', "9", "not asked") + end;
+  coverage c{};
+  quoted_words words{};
+  text_sites texts{};
+  std::vector<void_file> voids;
+  ASSERT_EQ(add_found_sites(&c, bytes.data(), bytes.size(), requests.data(), requests.size(), note_void,
+                            &voids, &words, &texts),
+            0);
+  EXPECT_TRUE(voids.empty());
+  ASSERT_EQ(words.count, 2u);
+  EXPECT_EQ(std::string(words.words[1].value), "[ -n a ]");
+  EXPECT_EQ(words.words[1].line, 2u);
+  ASSERT_EQ(texts.count, 2u);
+  EXPECT_EQ(texts.sites[1].request, 1u);
+  EXPECT_EQ(texts.sites[1].line, 2u);
+  EXPECT_EQ(std::string(texts.sites[1].text), "[ -z b ]");
+  fold_coverage(&c);
+  EXPECT_EQ(
+      written_tracefile(c),
+      "TN:\nSF:" + file + "\nBRDA:1,0,0,-\nBRDA:1,0,1,-\nBRF:2\nBRH:0\nDA:1,0\nLF:1\nLH:0\nend_of_record\n");
+  release_text_sites(&texts);
+  release_quoted_words(&words);
+  release_coverage(&c);
+  size_t n = 0;
+  char* input = finder_input(requests.data(), requests.size(), &n);
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(std::string(input, n), "W" + file + std::string(1, '\0') + "T1" + std::string(1, '\0') + file +
+                                       std::string(1, '\0') + "[ -n a ]\n[ -z b ]" + std::string(1, '\0'));
+  free(input);
 }
 
 // Many sites of many files, through the lists' growth and the kept
@@ -159,11 +215,11 @@ TEST(FoundSites, ManySites) {
     }
     bytes += std::string(".\0", 2);
   }
-  std::vector<const char*> files;
-  for (const std::string& n : names) files.push_back(n.c_str());
+  const std::vector<finder_request> files = file_requests(names);
   coverage c{};
   std::vector<void_file> voids;
-  ASSERT_EQ(add_found_sites(&c, bytes.data(), bytes.size(), files.data(), files.size(), note_void, &voids),
+  ASSERT_EQ(add_found_sites(&c, bytes.data(), bytes.size(), files.data(), files.size(), note_void, &voids,
+                            nullptr, nullptr),
             0);
   EXPECT_TRUE(voids.empty());
   fold_coverage(&c);

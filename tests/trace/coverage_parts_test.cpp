@@ -30,20 +30,23 @@ read_result read_into(coverage* c, const std::string& text) {
   return r;
 }
 
-// What reading and writing back makes of the text.
+// What reading and writing back makes of the text, as a merge writes it:
+// folded, its lines' hits settled.
 std::string rewritten(const std::string& text) {
   coverage c{};
   read_result r = read_into(&c, text);
   EXPECT_EQ(r.result, tracefile_read)
       << "line " << r.fault.line << ": " << (r.fault.reason ? r.fault.reason : "");
   fold_coverage(&c);
+  settle_line_hits(&c);
   std::string out = written_tracefile(c);
   release_coverage(&c);
   return out;
 }
 
-// A site that went both ways, one that was malformed besides, and one that
-// never ran; the lines' checksums.
+// A site that went both ways, one that was malformed besides, one that
+// never ran, and one that its line does not show, with its text (every
+// kind of escape in it); the lines' checksums.
 const char two_files[] =
     "TN:\n"
     "SF:/src/a.sh\n"
@@ -54,7 +57,8 @@ const char two_files[] =
     "#malformed:3,14,4\n"
     "BRF:4\n"
     "BRH:2\n"
-    "DA:3,5,mixed\n"
+    "DA:3,3\n"
+    "#checksum:3,mixed\n"
     "LF:1\n"
     "LH:1\n"
     "end_of_record\n"
@@ -62,11 +66,16 @@ const char two_files[] =
     "SF:/src/b.sh\n"
     "BRDA:1,0,0,-\n"
     "BRDA:1,0,1,-\n"
-    "BRF:2\n"
-    "BRH:0\n"
-    "DA:1,0,Q2hlY2tzdW0\n"
-    "LF:1\n"
-    "LH:0\n"
+    "BRDA:2,1000123,0,1\n"
+    "BRDA:2,1000123,1,0\n"
+    "#text:2,1000123,[ -n \"a\\nb\" ] \\\\ \\r\\t\\x01\\x7f\n"
+    "BRF:4\n"
+    "BRH:1\n"
+    "DA:1,0\n"
+    "#checksum:1,Q2hlY2tzdW0\n"
+    "DA:2,1\n"
+    "LF:2\n"
+    "LH:1\n"
     "end_of_record\n";
 
 TEST(Tracefile, WritesWhatItReads) { EXPECT_EQ(rewritten(two_files), two_files); }
@@ -75,7 +84,8 @@ TEST(Tracefile, WritesWhatItReads) { EXPECT_EQ(rewritten(two_files), two_files);
 // leave: test names, empty function summaries, checksums, comments, blank
 // lines, "\r\n", the records in another order and a last line without its
 // end; and cond-trace's earlier form, whose malformed counts were branch 2
-// (one that never ran among them), which is written in the new form.
+// (one that never ran among them), counted among the line's hits, and
+// whose checksums were on the DA lines, which is written in the new form.
 TEST(Tracefile, ReadsWhatLcovWrites) {
   const std::string lcov_form =
       "# a comment of lcov's\n"
@@ -86,9 +96,13 @@ TEST(Tracefile, ReadsWhatLcovWrites) {
       "BRDA:1,0,1,-\r\n"
       "BRDA:1,0,0,-\r\n"
       "BRDA:1,0,2,-\r\n"
+      "BRDA:2,1000123,0,1\r\n"
+      "BRDA:2,1000123,1,0\r\n"
+      "#text:2,1000123,[ -n \"a\\nb\" ] \\\\ \\r\\t\\x01\\x7f\r\n"
       "BRF:2\r\n"
       "BRH:0\r\n"
       "DA:1,0,Q2hlY2tzdW0\r\n"
+      "DA:2,1\r\n"
       "LF:1\r\n"
       "LH:0\r\n"
       "end_of_record\r\n"
@@ -107,20 +121,25 @@ TEST(Tracefile, ReadsWhatLcovWrites) {
 }
 
 // Two inputs of one line keep its checksum where they agree or only one
-// has it, and take "mixed" where their texts differ; malformed counts add
-// up as any branch does, the old form's and the new one's alike.
+// has it, and take "mixed" where their texts differ, each input's in
+// either form; malformed counts add up as any branch does, the old form's
+// and the new one's alike, and once the hits are settled they are no hits
+// of their line; a line without sites keeps its hits.
 TEST(Tracefile, FoldKeepsChecksumsAndMalformedCounts) {
   coverage c{};
   const std::string first = "SF:/a\nBRDA:1,0,2,2\nDA:1,2,AAA\nDA:2,1,BBB\nDA:3,1\nend_of_record\n";
   const std::string second =
       "SF:/"
-      "a\nBRDA:1,0,0,0\nBRDA:1,0,1,0\n#malformed:1,0,3\nDA:1,3,AAA\nDA:2,1,CCC\nDA:3,1,DDD\nend_of_record\n";
+      "a\nBRDA:1,0,0,0\nBRDA:1,0,1,0\n#malformed:1,0,3\nDA:1,3\n#checksum:1,AAA\nDA:2,1\n#checksum:2,CCC\n"
+      "DA:3,1\n#checksum:3,DDD\nend_of_record\n";
   ASSERT_EQ(read_into(&c, first).result, tracefile_read);
   ASSERT_EQ(read_into(&c, second).result, tracefile_read);
   fold_coverage(&c);
+  settle_line_hits(&c);
   EXPECT_EQ(written_tracefile(c),
             "TN:\nSF:/a\nBRDA:1,0,0,0\nBRDA:1,0,1,0\n#malformed:1,0,5\nBRF:2\nBRH:0\n"
-            "DA:1,5,AAA\nDA:2,2,mixed\nDA:3,2,DDD\nLF:3\nLH:3\nend_of_record\n");
+            "DA:1,0\n#checksum:1,AAA\nDA:2,2\n#checksum:2,mixed\nDA:3,2\n#checksum:3,DDD\nLF:3\nLH:2\n"
+            "end_of_record\n");
   release_coverage(&c);
 }
 
@@ -189,10 +208,22 @@ TEST(Tracefile, SaysWhereItIsNone) {
       {"SF:/a\nBRDA:1,0,3,1\n", 2, "branches of a test are 0 (true), 1 (false) and 2 (malformed)"},
       {"SF:/a\nDA:1\n", 2, "a DA line needs a line and a count"},
       {"SF:/a\nDA:1,2x\n", 2, "a DA line needs a line and a count"},
-      {"SF:/a\nDA:1,2,\nend_of_record\n", 2, "a DA line's checksum is one word"},
-      {"SF:/a\nDA:1,2,ab,cd\nend_of_record\n", 2, "a DA line's checksum is one word"},
-      {"SF:/a\nDA:1,2,ab\r\r\nend_of_record\n", 2, "a DA line's checksum is one word"},
-      {std::string("SF:/a\nDA:1,2,a\0b\nend_of_record\n", 28), 2, "a DA line's checksum is one word"},
+      {"SF:/a\nDA:1,2,\nend_of_record\n", 2, "a line's checksum is one word"},
+      {"SF:/a\nDA:1,2,ab,cd\nend_of_record\n", 2, "a line's checksum is one word"},
+      {"SF:/a\nDA:1,2,ab\r\r\nend_of_record\n", 2, "a line's checksum is one word"},
+      {std::string("SF:/a\nDA:1,2,a\0b\nend_of_record\n", 28), 2, "a line's checksum is one word"},
+      {"SF:/a\n#checksum:x,AAA\nend_of_record\n", 2, "a checksum needs a line and a checksum"},
+      {"SF:/a\n#checksum:1\nend_of_record\n", 2, "a line's checksum is one word"},
+      {"SF:/a\n#checksum:1,A B\nend_of_record\n", 2, "a line's checksum is one word"},
+      {"#checksum:1,AAA\n", 1, "a line outside a record (no SF before it)"},
+      {"SF:/a\n#text:1,0\nend_of_record\n", 2, "a site's text needs a line, a block and the text"},
+      {"SF:/a\n#text:1,0,\nend_of_record\n", 2, "a site's text is escaped as cond-trace escapes it"},
+      {"SF:/a\n#text:1,0,a\\\nend_of_record\n", 2, "a site's text is escaped as cond-trace escapes it"},
+      {"SF:/a\n#text:1,0,a\\q\nend_of_record\n", 2, "a site's text is escaped as cond-trace escapes it"},
+      {"SF:/a\n#text:1,0,\\x0\nend_of_record\n", 2, "a site's text is escaped as cond-trace escapes it"},
+      {"SF:/a\n#text:1,0,\\xA0\nend_of_record\n", 2, "a site's text is escaped as cond-trace escapes it"},
+      {"SF:/a\n#text:1,0,a\\x00\nend_of_record\n", 2, "a site's text is escaped as cond-trace escapes it"},
+      {"#text:1,0,a\n", 1, "a line outside a record (no SF before it)"},
       {"SF:/a\nLF:many\n", 2, "a summary line needs a number"},
       {"SF:/a\nDA:1,2\n", 2, "the last record has no end_of_record"},
   };

@@ -80,20 +80,20 @@ class CoverageWalk : public ::testing::Test {
     auto record = [](const std::string& file, const std::string& body) {
       return "TN:\nSF:" + file + "\n" + body;
     };
-    return checksummed(record(dir / "child.sh", site(1, 0, n(1), "0") + "BRF:2\nBRH:1\nDA:1," + n(1) +
-                                                    "\nLF:1\nLH:1\nend_of_record\n") +
-                       record(dir / "lib.sh", site(1, 0, n(1), "0") + "BRF:2\nBRH:1\nDA:1," + n(1) +
-                                                  "\nLF:1\nLH:1\nend_of_record\n") +
-                       record(dir / "main.sh",
-                              site(2, 0, "0", n(1)) + site(3, 19, n(1), n(2)) + site(5, 2, n(1), n(2)) +
-                                  site(5, 18, n(1), n(1)) + site(9, 2, "0", n(1)) + site(11, 0, "0", "0") +
-                                  "#malformed:11,0," + n(1) + "\n" + site(12, 5, n(1), "0") +
-                                  site(13, 0, n(1), "0") + site(13, 23, "0", n(1)) + site(14, 0, n(1), "0") +
-                                  "BRF:20\nBRH:12\n"
-                                  "DA:2," +
-                                  n(1) + "\nDA:3," + n(3) + "\nDA:5," + n(3) + "\nDA:9," + n(1) + "\nDA:11," +
-                                  n(1) + "\nDA:12," + n(1) + "\nDA:13," + n(1) + "\nDA:14," + n(1) +
-                                  "\nLF:8\nLH:8\nend_of_record\n"));
+    return checksummed(
+        record(dir / "child.sh",
+               site(1, 0, n(1), "0") + "BRF:2\nBRH:1\nDA:1," + n(1) + "\nLF:1\nLH:1\nend_of_record\n") +
+        record(dir / "lib.sh",
+               site(1, 0, n(1), "0") + "BRF:2\nBRH:1\nDA:1," + n(1) + "\nLF:1\nLH:1\nend_of_record\n") +
+        record(dir / "main.sh",
+               site(2, 0, "0", n(1)) + site(3, 19, n(1), n(2)) + site(5, 2, n(1), n(2)) +
+                   site(5, 18, n(1), n(1)) + site(9, 2, "0", n(1)) + site(11, 0, "0", "0") +
+                   "#malformed:11,0," + n(1) + "\n" + site(12, 5, n(1), "0") + site(13, 0, n(1), "0") +
+                   site(13, 23, "0", n(1)) + site(14, 0, n(1), "0") +
+                   "BRF:20\nBRH:12\n"
+                   "DA:2," +
+                   n(1) + "\nDA:3," + n(3) + "\nDA:5," + n(3) + "\nDA:9," + n(1) + "\nDA:11,0\nDA:12," +
+                   n(1) + "\nDA:13," + n(1) + "\nDA:14," + n(1) + "\nLF:8\nLH:7\nend_of_record\n"));
   }
 
   temp_dir dir;

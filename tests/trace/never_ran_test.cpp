@@ -24,41 +24,12 @@
 #include "run.h"
 #include "temp_dir.h"
 #include "trace_prefix.h"
+#include "tracefile_sites.h"
 
 namespace {
 
-// One site of a coverage file: its branches' counts, "-" for a branch
-// that never ran.
-struct site {
-  std::string true_count, false_count;
-  bool ran() const { return true_count != "-"; }
-};
-using place = std::tuple<std::string, long, long>;  // file, line, block
-
-std::map<place, site> sites_of(const std::string& text) {
-  std::map<place, site> sites;
-  std::istringstream in(text);
-  std::string file;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("SF:", 0) == 0) file = line.substr(3);
-    if (line.rfind("BRDA:", 0) != 0) continue;
-    std::istringstream fields(line.substr(5));
-    std::string l, b, branch, count;
-    std::getline(fields, l, ',');
-    std::getline(fields, b, ',');
-    std::getline(fields, branch, ',');
-    std::getline(fields, count);
-    site& s = sites[{file, std::stol(l), std::stol(b)}];
-    (branch == "0" ? s.true_count : s.false_count) = count;
-  }
-  return sites;
-}
-
-std::set<place> places_of(const std::map<place, site>& sites) {
-  std::set<place> places;
-  for (const auto& [p, s] : sites) places.insert(p);
-  return places;
-}
+using site = written_site;
+using place = site_place;
 
 // The shell forms that hold tests, each in a function that is called and
 // in one that is not: every test of the called one runs when it does.
@@ -176,7 +147,7 @@ void files_under(const std::string& dir, bool all, std::vector<std::string>* fil
 std::vector<std::string> found(const std::vector<std::string>& files, int* status) {
   temp_dir dir;
   std::string names;
-  for (const std::string& f : files) names += f + '\0';
+  for (const std::string& f : files) names += 'F' + f + '\0';
   write_file(dir / "names", names);
   run_options options;
   options.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
@@ -250,6 +221,7 @@ TEST(NeverRan, MachineScriptsRunAtFoundSites) {
        {"-c", ". ./COPY; cur=--a; __gitcomp '--alpha --beta' '' --a; __git_find_repo_path; :"}},
   };
   int tried = 0;
+  int counted = 0;
   for (const script_run& s : runs) {
     if (access(s.file.c_str(), R_OK) != 0) continue;
     SCOPED_TRACE(s.file);
@@ -272,10 +244,14 @@ TEST(NeverRan, MachineScriptsRunAtFoundSites) {
     const std::map<place, site> run_sites = sites_of(read_file(dir / "run.info"));
     size_t ran = 0;
     for (const auto& [p, st] : run_sites) ran += st.ran();
-    EXPECT_GT(ran, 0u);
+    // A release's script may answer --help before its first test (Debian
+    // 13's tzselect does): it shows nothing here.
+    if (ran == 0) continue;
+    ++counted;
     EXPECT_EQ(places_of(run_sites), places_of(sites_of(read_file(dir / "found.info"))));
   }
   if (tried == 0) GTEST_SKIP() << "none of the scripts is on this machine";
+  EXPECT_GT(counted, 0) << "no script's run reached a test";
 }
 
 // ---- what the merge adds and leaves out
@@ -339,6 +315,18 @@ TEST(NeverRan, FileBashCannotParseIsCountedAsItRan) {
   for (const auto& [p, s] : sites) EXPECT_EQ(s.true_count, "2");
 }
 
+// Debian's genhtml on a coverage file, with its branch coverage on as
+// its version asks (1.x: an rc setting; 2.x: --branch-coverage).
+run_result genhtml(const std::string& info, const std::string& html) {
+  run_options tools;
+  tools.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  run_result version = run_program("/usr/bin/genhtml", {"--version"}, tools);
+  std::vector<std::string> words = {"--branch-coverage"};
+  if (version.out.find("version 1.") != std::string::npos) words = {"--rc", "lcov_branch_coverage=1"};
+  for (const std::string& w : {std::string("-o"), html, info}) words.push_back(w);
+  return run_program("/usr/bin/genhtml", words, tools);
+}
+
 // Files gone at the merge (a test's scratch scripts) are left out, those
 // that FILE held too, and the closing line counts them; genhtml then draws
 // FILE as it is, with nothing to ignore.
@@ -358,13 +346,7 @@ TEST(NeverRan, FilesGoneAtTheMergeAreLeftOut) {
   EXPECT_EQ(text.find("old.sh"), std::string::npos) << text;
   EXPECT_EQ(text.find("scratch"), std::string::npos) << text;
   if (access("/usr/bin/genhtml", X_OK) != 0) return;
-  run_options tools;
-  tools.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
-  run_result version = run_program("/usr/bin/genhtml", {"--version"}, tools);
-  std::vector<std::string> words = {"--branch-coverage"};
-  if (version.out.find("version 1.") != std::string::npos) words = {"--rc", "lcov_branch_coverage=1"};
-  for (const std::string& w : {std::string("-o"), dir / "html", dir / "cov.info"}) words.push_back(w);
-  run_result g = run_program("/usr/bin/genhtml", words, tools);
+  run_result g = genhtml(dir / "cov.info", dir / "html");
   EXPECT_EQ(g.status, 0) << g.out << g.err;
 }
 
@@ -394,16 +376,20 @@ TEST(NeverRan, ExclusionMarkers) {
   EXPECT_EQ(r.err.substr(r.err.find(';')), "; cov.info updated: 2 sites, 0 new.\n");
   const std::string text = read_file(dir / "cov.info");
   EXPECT_EQ(places_of(sites_of(text)), (std::set<place>{{dir / "s.sh", 5, 0}, {dir / "s.sh", 6, 0}})) << text;
-  EXPECT_NE(text.find("DA:2,2,"), std::string::npos) << text;  // the branches' line keeps its hits
+  EXPECT_NE(text.find("DA:2,2\n"), std::string::npos) << text;  // the branches' line keeps its hits
   for (const char* gone : {"DA:1,", "DA:3,", "DA:4,"})
     EXPECT_EQ(text.find(gone), std::string::npos) << gone << text;
+  // A run more: the branches' line keeps the hits that FILE held for it
+  // without its branches, and adds its own.
+  ASSERT_EQ(traced({"--coverage=cov.info", "s.sh"}, in_dir(dir.path())).status, 0);
+  EXPECT_NE(read_file(dir / "cov.info").find("DA:2,3\n"), std::string::npos) << read_file(dir / "cov.info");
   run_result report = traced({"--report", "cov.info"}, in_dir(dir.path()));
   EXPECT_EQ(report.status, 0);
   EXPECT_EQ(
       report.out,
-      (dir / "s.sh") + ":5:1: never false (true 2, false 0): [ -n e ]  # LCOV_EXCL_STOP: not this line\n" +
+      (dir / "s.sh") + ":5:1: never false (true 3, false 0): [ -n e ]  # LCOV_EXCL_STOP: not this line\n" +
           (dir / "s.sh") +
-          ":6:1: never false (true 2, false 0): [ -n f ]\n"
+          ":6:1: never false (true 3, false 0): [ -n f ]\n"
           "2 sites in 1 file: 0 both ways, 2 never false, 0 never true, 0 never ran, 0 ever malformed\n");
 }
 
@@ -459,17 +445,28 @@ TEST(NeverRan, ThresholdAndCobertura) {
 
 // --report says which files changed since their counts were taken: the
 // first line whose text is not the one its checksum was taken from, and
-// how many more; a FILE whose texts are the sources' says nothing.
+// how many more, also once a second run has counted the new text beside
+// the old; a FILE whose texts are the sources' says nothing. genhtml draws
+// the source as it reads now, whatever the checksums say.
 TEST(NeverRan, ReportWarnsOfChangedText) {
   temp_dir dir;
   write_file(dir / "s.sh", "[ -n a ]\n[ -n b ]\n[ -n c ]\n[ -n d ]\n");
   ASSERT_EQ(traced({"--coverage=cov.info", "s.sh"}, in_dir(dir.path())).status, 0);
   EXPECT_EQ(traced({"--report", "cov.info"}, in_dir(dir.path())).err, "");
   write_file(dir / "s.sh", "[ -n a ]\n[  -n b ]\n[ -n c ]\n[ -n D ]\n");
-  run_result r = traced({"--report", "cov.info"}, in_dir(dir.path()));
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "cond-trace: " + (dir / "s.sh") +
-                       " has changed since its counts were taken: line 2 and 1 more\n");
+  const std::string changed =
+      "cond-trace: " + (dir / "s.sh") + " has changed since its counts were taken: line 2 and 1 more\n";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    run_result r = traced({"--report", "cov.info"}, in_dir(dir.path()));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, changed);
+    if (access("/usr/bin/genhtml", X_OK) == 0) {
+      run_result g = genhtml(dir / "cov.info", dir / "html");
+      EXPECT_EQ(g.status, 0) << g.out << g.err;
+    }
+    ASSERT_EQ(traced({"--coverage=cov.info", "s.sh"}, in_dir(dir.path())).status, 0);
+  }
 }
 
 // A file-size limit on cond-trace is no limit on the finder's records,

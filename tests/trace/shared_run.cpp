@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include "trace/coverage/run_sites.h"
@@ -18,8 +19,13 @@ shared_run::shared_run(const std::string& paths, uint64_t arena_size) : paths_(p
   EXPECT_NE(attached_, nullptr);
 }
 
+// The maker gives the life lock up before the block goes: a robust lock
+// that its holder unmaps stays on the thread's list of robust locks, which
+// the next one it takes would walk into the unmapped block.
 shared_run::~shared_run() {
   stop_site_counting();
+  if (made_ != nullptr && getpid() == maker_)
+    pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(made_->life));
   unmap_run(attached_, &space_);
   end_run(made_);
   if (fd_ >= 0) close(fd_);

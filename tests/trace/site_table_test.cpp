@@ -110,7 +110,7 @@ TEST_F(SiteTable, CountsTheUsersFilesOnly) {
                 "\n"
                 "BRDA:2,0,0,2\nBRDA:2,0,1,1\nBRDA:2,15,0,0\nBRDA:2,15,1,1\nBRDA:3,0,0,0\nBRDA:3,0,1,0\n"
                 "#malformed:3,0,1\n"
-                "BRF:6\nBRH:3\nDA:2,3\nDA:3,1\nLF:2\nLH:2\nend_of_record\n");
+                "BRF:6\nBRH:3\nDA:2,3\nDA:3,0\nLF:2\nLH:1\nend_of_record\n");
 }
 
 // A relative name is the current directory's file, or where that has

@@ -40,6 +40,40 @@ int same_site(const branch_entry& a, const branch_entry& b) {
   return a.line == b.line && a.block == b.block && strcmp(a.file, b.file) == 0;
 }
 
+// The text of a site, on every branch of it where any had one.
+void share_texts(coverage* c) {
+  for (size_t i = 0; i < c->branch_count;) {
+    size_t end = i;
+    const char* text = nullptr;
+    for (; end < c->branch_count && same_site(c->branches[end], c->branches[i]); ++end)
+      if (text == nullptr) text = c->branches[end].text;
+    for (; i < end; ++i) c->branches[i].text = text;
+  }
+}
+
+// Each line's hits held to the true and false answers of its sites, where
+// it has sites: the two lists are sorted alike, by file and line.
+void bound_line_hits(coverage* c) {
+  size_t b = 0;
+  for (size_t i = 0; i < c->line_count; ++i) {
+    line_entry& l = c->lines[i];
+    auto before = [&l](const branch_entry& x) {
+      int order = strcmp(x.file, l.file);
+      return order < 0 || (order == 0 && x.line < l.line);
+    };
+    while (b < c->branch_count && before(c->branches[b])) ++b;
+    uint64_t answers = 0;
+    int sites = 0;
+    for (size_t k = b;
+         k < c->branch_count && c->branches[k].line == l.line && strcmp(c->branches[k].file, l.file) == 0;
+         ++k) {
+      sites = 1;
+      if (c->branches[k].branch != branch_malformed) answers = add_counts(answers, c->branches[k].taken);
+    }
+    if (sites && l.hits > answers) l.hits = answers;
+  }
+}
+
 int compare_lines(const void* left, const void* right) {
   const auto* a = static_cast<const line_entry*>(left);
   const auto* b = static_cast<const line_entry*>(right);
@@ -113,11 +147,13 @@ void fold_coverage(coverage* c) {
       into.taken = add_counts(into.taken, b.taken);
       into.ran = into.ran || b.ran;
       into.old = into.old || b.old;
+      if (into.text == nullptr) into.text = b.text;
     } else {
       c->branches[kept++] = b;
     }
   }
   c->branch_count = kept;
+  share_texts(c);
   // A malformed count of none is no entry: the file holds none such.
   kept = 0;
   for (size_t i = 0; i < c->branch_count; ++i)
@@ -138,6 +174,8 @@ void fold_coverage(coverage* c) {
   }
   c->line_count = kept;
 }
+
+void settle_line_hits(coverage* c) { bound_line_hits(c); }
 
 size_t drop_files(coverage* c, int (*keep)(const char* file, void* context), void* context) {
   size_t dropped = 0;

@@ -21,6 +21,10 @@ struct branch_entry {
   uint64_t taken;
   int ran;  // 0: lcov's "-", the block never ran (taken is then 0)
   int old;  // read from the coverage file that a merge adds to
+  // The test's text, for a site that its line does not show (an unplaced
+  // block, site_column.h), or null; the fold gives it to every branch of
+  // the site.
+  const char* text;
 };
 
 enum branch_of_site : uint64_t { branch_true, branch_false, branch_malformed };
@@ -63,6 +67,13 @@ const char* keep_string(coverage* c, const char* bytes, size_t n);
 // checksum where its inputs agree or only one has one, and takes
 // mixed_checksum where they differ.
 void fold_coverage(coverage* c);
+
+// In a folded coverage, each line with sites held to no more hits than the
+// true and false answers of its sites: a malformed answer is no hit (lcov 2
+// refuses a line that is hit where none of its branches was taken), also
+// where an earlier form counted it as one. A line whose sites an exclusion
+// marker took out keeps its hits, so this comes after the markers.
+void settle_line_hits(coverage* c);
 
 // The entries of files for which keep answers 0 taken out, in a folded
 // coverage; the number of files taken out.

@@ -260,6 +260,7 @@ int merge_into_coverage_file(const char* path, coverage* run, merge_summary* sum
   if (status == 0) {
     fold_coverage(&all);
     if (drop_excluded(&all, in_coverage, run) != 0) status = no_memory();
+    settle_line_hits(&all);
   }
   if (status == 0) {
     merge_summary sum = {0, 0, drop_files(&all, still_there, nullptr)};

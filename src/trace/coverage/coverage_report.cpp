@@ -125,7 +125,10 @@ void out_site(writing* w, const site_counts& s, const source_lines& source) {
   out_verdict(w, s);
   if (!w->form->brief && kind_of(s) != site_never_ran) out_counts(w, s);
   size_t n = 0;
-  const char* line = source_line(source, s.line, &n);
+  // A site that its line does not show (a test of eval's or bash -c's
+  // text, placed at that command's line) is shown by its own text.
+  const char* line = s.text != nullptr ? s.text : source_line(source, s.line, &n);
+  if (s.text != nullptr) n = strlen(s.text);
   if (line != nullptr) {
     out(w, ": ");
     out_source(w, line, n);

@@ -1,9 +1,8 @@
-// The checksum of a source line that a coverage file's DA line carries
-// behind its hits: lcov's, the MD5 digest of the line's bytes (without its
-// end, "\n" or "\r\n") in base64 without its padding, 22 characters. genhtml
-// checks it against the source it draws, and cond-trace --report against
-// the source it shows: a line whose checksum differs has changed since its
-// counts were taken.
+// The checksum of a source line that a coverage file keeps for each line
+// with a site (tracefile.h): lcov's, the MD5 digest of the line's bytes
+// (without its end, "\n" or "\r\n") in base64 without its padding, 22
+// characters. cond-trace --report checks it against the source it shows:
+// a line whose checksum differs has changed since its counts were taken.
 #pragma once
 
 #include <stddef.h>

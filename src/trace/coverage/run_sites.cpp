@@ -8,15 +8,20 @@
 #include "trace/coverage/shared_sites.h"
 #include "trace/coverage/site_column.h"
 #include "trace/coverage/source_lines.h"
+#include "trace/coverage/text_places.h"
 
 namespace {
 
+// By file, line, whether the block is known and which it is, and text:
+// the sites that are one site come together.
 int compare_sites(const void* left, const void* right) {
   const auto* a = static_cast<const run_site*>(left);
   const auto* b = static_cast<const run_site*>(right);
   int by_file = strcmp(a->file, b->file);
   if (by_file != 0) return by_file;
   if (a->line != b->line) return a->line < b->line ? -1 : 1;
+  if (a->placed != b->placed) return a->placed < b->placed ? -1 : 1;
+  if (a->placed && a->block != b->block) return a->block < b->block ? -1 : 1;
   return strcmp(a->text, b->text);
 }
 
@@ -28,6 +33,14 @@ int add_site(run_sites* r, const run_site& site) {
   return 0;
 }
 
+int add_text(run_sites* r, const run_text& text) {
+  void* items = r->texts;
+  if (make_room(&items, r->text_count, &r->text_capacity, sizeof(run_text)) != 0) return -1;
+  r->texts = static_cast<run_text*>(items);
+  r->texts[r->text_count++] = text;
+  return 0;
+}
+
 // The text of n bytes at `text`, which a NUL must end.
 const char* ended_text(const char* text, uint64_t n, const char* end) {
   if (n >= static_cast<uint64_t>(end - text) || memchr(text, '\0', n) != nullptr || text[n] != '\0')
@@ -36,10 +49,12 @@ const char* ended_text(const char* text, uint64_t n, const char* end) {
 }
 
 // The entry at an arena offset, when it lies whole in the image and reads
-// as one: 1 and its site in *site (its strings the coverage's), 0 when it
-// does not, -1 without memory. A path that could not stand on a line of a
-// coverage file, or is not absolute, is skipped (*site's file is null).
-int take_entry(coverage* c, const sites_image& image, uint64_t offset, run_site* site, uint32_t* next) {
+// as one: 1 and it added to the gathering (its strings the coverage's), 0
+// when it does not read, -1 without memory. A site whose path could not
+// stand on a line of a coverage file, or is not absolute (nor empty, in a
+// text), is skipped; so is a path's entry, which only the places of forks
+// use.
+int take_entry(coverage* c, const sites_image& image, uint64_t offset, run_sites* r, uint32_t* next) {
   if (offset < 8 || offset % 8 != 0 || offset > image.bytes || image.bytes - offset < sizeof(shared_site))
     return 0;
   shared_site entry;
@@ -51,13 +66,23 @@ int take_entry(coverage* c, const sites_image& image, uint64_t offset, run_site*
   if (text == nullptr) return 0;
   *next =
       __atomic_load_n(&reinterpret_cast<const shared_site*>(image.arena + offset)->next, __ATOMIC_ACQUIRE);
-  *site = {nullptr, entry.line, nullptr, {0, 0, 0}};
-  if (path[0] != '/' || strpbrk(path, "\r\n") != nullptr) return 1;
+  if (entry.kind == entry_text) {
+    const char* frames = keep_string(c, path, entry.path_length);
+    const char* kept = frames != nullptr ? keep_string(c, text, entry.text_length) : nullptr;
+    if (kept == nullptr) return -1;
+    return add_text(r, {static_cast<uint32_t>(offset / 8), entry.origin, entry.line, frames, kept}) == 0 ? 1
+                                                                                                         : -1;
+  }
+  const int in_text = entry.origin != 0 && entry.path_length == 0;
+  if (entry.kind != entry_site || (!in_text && (path[0] != '/' || strpbrk(path, "\r\n") != nullptr)))
+    return 1;
+  run_site site = {nullptr, entry.line, nullptr, {0, 0, 0}, in_text ? entry.origin : 0, 0, 0, 1};
   const auto* counts = reinterpret_cast<const shared_site*>(image.arena + offset)->counts;
-  for (int k = 0; k < 3; ++k) site->counts[k] = __atomic_load_n(&counts[k], __ATOMIC_RELAXED);
-  site->file = keep_string(c, path, entry.path_length);
-  site->text = site->file != nullptr ? keep_string(c, text, entry.text_length) : nullptr;
-  return site->text != nullptr ? 1 : -1;
+  for (int k = 0; k < 3; ++k) site.counts[k] = __atomic_load_n(&counts[k], __ATOMIC_RELAXED);
+  if (!in_text && (site.file = keep_string(c, path, entry.path_length)) == nullptr) return -1;
+  site.text = keep_string(c, text, entry.text_length);
+  if (site.text == nullptr) return -1;
+  return add_site(r, site) == 0 ? 1 : -1;
 }
 
 // Whether the entry at `at` (an arena offset / 8) lies whole in the image
@@ -110,8 +135,8 @@ uint64_t chain_length(const sites_image& image, uint32_t head) {
   return n + loop;
 }
 
-// The most calls a block of a line got, for each line of the folded
-// branches.
+// The most true and false answers a block of a line got, for each line of
+// the folded branches: a malformed call decided nothing and is no hit.
 int on_line(const branch_entry& b, const branch_entry& first) {
   return b.line == first.line && strcmp(b.file, first.file) == 0;
 }
@@ -125,7 +150,7 @@ int add_line_hits(coverage* run) {
       uint64_t block = run->branches[i].block;
       uint64_t calls = 0;
       for (; i < branches && on_line(run->branches[i], first) && run->branches[i].block == block; ++i)
-        calls = add_counts(calls, run->branches[i].taken);
+        if (run->branches[i].branch != branch_malformed) calls = add_counts(calls, run->branches[i].taken);
       if (calls > most) most = calls;
     }
     if (add_line(run, {first.file, first.line, most, nullptr}) != 0) return -1;
@@ -133,35 +158,44 @@ int add_line_hits(coverage* run) {
   return 0;
 }
 
+// A site that its line does not show keeps its text, for the report.
 int add_branches(coverage* run, const run_site& site, uint64_t block) {
+  const char* text = block_column(block) < 0 && *site.text != '\0' ? site.text : nullptr;
   for (uint64_t branch = branch_true; branch <= branch_malformed; ++branch) {
     if (branch == branch_malformed && site.counts[branch] == 0) break;
-    if (add_branch(run, {site.file, site.line, block, branch, site.counts[branch], 1, 0}) != 0) return -1;
+    if (add_branch(run, {site.file, site.line, block, branch, site.counts[branch], site.ran, 0, text}) != 0)
+      return -1;
   }
   return 0;
 }
 
-// The sites of one file, from first up to end, placed on the file's lines.
+// The sites of one file, from first up to end, placed on the file's lines
+// (those placed already at their blocks).
 int place_file(coverage* run, const run_site* first, const run_site* end) {
   source_lines source;
   load_source(&source, first->file);  // without its lines, every site is unplaced
   int result = 0;
   for (const run_site* site = first; site < end && result == 0; ++site) {
     size_t length = 0;
-    const char* line = source_line(source, site->line, &length);
-    result = add_branches(run, *site, site_block(line, length, site->text));
+    const char* line = site->placed ? nullptr : source_line(source, site->line, &length);
+    result = add_branches(run, *site, site->placed ? site->block : site_block(line, length, site->text));
   }
   release_source(&source);
   return result;
 }
 
 int place_sites(coverage* c, run_sites* r) {
+  size_t in_files = 0;  // the sites in texts that found no file are left out
+  for (size_t i = 0; i < r->count; ++i)
+    if (r->sites[i].file != nullptr) r->sites[in_files++] = r->sites[i];
+  r->count = in_files;
   if (r->count > 1) qsort(r->sites, r->count, sizeof(run_site), compare_sites);
   size_t kept = 0;  // one entry for each site, its counts added up
   for (size_t i = 0; i < r->count; ++i) {
     if (kept > 0 && compare_sites(&r->sites[kept - 1], &r->sites[i]) == 0) {
       for (int k = 0; k < 3; ++k)
         r->sites[kept - 1].counts[k] = add_counts(r->sites[kept - 1].counts[k], r->sites[i].counts[k]);
+      r->sites[kept - 1].ran = r->sites[kept - 1].ran || r->sites[i].ran;
     } else {
       r->sites[kept++] = r->sites[i];
     }
@@ -187,11 +221,8 @@ int gather_shared_sites(run_sites* r, coverage* c, const sites_image& image) {
     const uint32_t head = __atomic_load_n(&image.buckets[b], __ATOMIC_ACQUIRE);
     uint32_t at = head;
     for (uint64_t n = chain_length(image, head); n > 0; --n) {
-      run_site site = {};
       uint32_t next = 0;
-      int taken = take_entry(c, image, uint64_t{at} * 8, &site, &next);
-      if (taken < 0) return -1;
-      if (taken > 0 && site.file != nullptr && add_site(r, site) != 0) return -1;
+      if (take_entry(c, image, uint64_t{at} * 8, r, &next) < 0) return -1;
       at = next;
     }
   }
@@ -206,12 +237,17 @@ int place_run_sites(coverage* c, run_sites* r) {
 
 void release_run_sites(run_sites* r) {
   free(r->sites);
+  free(r->texts);
   *r = run_sites{};
 }
 
 int add_run_sites(coverage* c, const sites_image& image) {
   run_sites r{};
-  if (gather_shared_sites(&r, c, image) == 0) return place_run_sites(c, &r);
+  text_placing* p =
+      gather_shared_sites(&r, c, image) == 0 ? begin_text_placing(&r, c, quoted_words{}) : nullptr;
+  const int placed = p != nullptr && place_text_sites(p) == 0;
+  end_text_placing(p);
+  if (placed) return place_run_sites(c, &r);
   release_run_sites(&r);
   return -1;
 }

@@ -114,8 +114,13 @@ int find_scripts(const char* const* roots, size_t n, const char* skip, script_li
   for (size_t i = 0; i < n && !w.failed; ++i) nftw(roots[i], visit, 16, FTW_PHYS | FTW_ACTIONRETVAL);
   current = nullptr;
   if (w.failed) return -1;
+  sort_scripts(list);  // each once, where roots meet
+  return 0;
+}
+
+void sort_scripts(script_list* list) {
   if (list->count > 1) qsort(list->paths, list->count, sizeof(char*), by_path);
-  size_t kept = 0;  // each once, where roots meet
+  size_t kept = 0;
   for (size_t i = 0; i < list->count; ++i) {
     if (kept > 0 && strcmp(list->paths[kept - 1], list->paths[i]) == 0)
       free(list->paths[i]);
@@ -123,6 +128,20 @@ int find_scripts(const char* const* roots, size_t n, const char* skip, script_li
       list->paths[kept++] = list->paths[i];
   }
   list->count = kept;
+}
+
+int has_script(const script_list& list, const char* path) {
+  size_t low = 0;
+  size_t high = list.count;
+  while (low < high) {
+    size_t middle = low + (high - low) / 2;
+    int order = strcmp(list.paths[middle], path);
+    if (order == 0) return 1;
+    if (order < 0)
+      low = middle + 1;
+    else
+      high = middle;
+  }
   return 0;
 }
 

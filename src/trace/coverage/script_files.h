@@ -17,9 +17,15 @@ struct script_list {
 };
 
 // The scripts under the n roots (absolute, without links; a root may be a
-// file), added to the list, leaving out the file `skip` (null: none).
-// 0, or -1 without memory.
+// file), added to the list, leaving out the file `skip` (null: none); the
+// list is then sorted (sort_scripts). 0, or -1 without memory.
 int find_scripts(const char* const* roots, size_t n, const char* skip, script_list* list);
+
+// The list sorted, each path once.
+void sort_scripts(script_list* list);
+
+// Whether the sorted list holds the path.
+int has_script(const script_list& list, const char* path);
 
 // Whether the file's first bytes (n of them) name bash or sh as its
 // interpreter, or its name is a script's.

@@ -6,6 +6,17 @@
 // operation, so that a count is in the table as soon as it is made and a
 // bash that ends by exec, by a signal or by a crash has left every count.
 //
+// A test called under the stream of a text that eval or bash -c ran is a
+// site of that text's place: its entry names the place's entry (its
+// origin) instead of a file, with the line being executed. A text's place
+// holds the line bash numbers its first line by, the first bytes of the
+// part of it that bash had yet to read, the entry of the text under whose
+// stream it stands (its origin), and its frames: the text's kind and the
+// unread part's length, the command's line and file, the call's file, and
+// the places it was called from. The launcher finds each such test where
+// it is written (text_places.h). A path's entry holds a file's path
+// alone, for the places of forks (fork_places.h).
+//
 // Entries are appended to the arena behind the block's fixed part by an
 // atomic bump of its used length, and published by a compare-and-swap on
 // the head of their bucket, a chain per bucket. An entry is whole before it
@@ -21,6 +32,8 @@
 
 enum site_outcome : uint32_t { outcome_true, outcome_false, outcome_malformed, outcome_kinds };
 
+enum entry_kind : uint32_t { entry_site, entry_text, entry_path };
+
 // In the run's header.
 struct shared_sites {
   uint32_t buckets;          // offset of the bucket heads in the block
@@ -31,14 +44,21 @@ struct shared_sites {
 };
 
 // An entry; behind it the path's bytes and a NUL, the text's and a NUL,
-// padded to 8 bytes.
+// padded to 8 bytes. A site's path is its file's, empty in a text; a
+// text's "path" is its frames, lines "T KIND LENGTH" (1 eval, 2 -c; the
+// unread part's whole length), "C LINE PATH" (the command's), "F PATH"
+// (the call's file) and "S LINE PATH" for each place it was called from,
+// a path left empty where its file does not count; a path's entry has no
+// text.
 struct shared_site {
   alignas(8) uint64_t counts[outcome_kinds];
   uint32_t next;  // the bucket's next entry (arena offset / 8), 0 at its end
   uint32_t hash;
-  uint32_t line;
+  uint32_t line;  // a site's; a text's command's
   uint32_t path_length;
   uint32_t text_length;
+  uint32_t origin;  // the text entry (arena offset / 8) a site or a text stands under, 0 for none
+  uint32_t kind;    // entry_kind
   uint32_t unused;
 };
 
@@ -57,18 +77,31 @@ struct site_space {
 };
 
 // The hash of a site: that of its path (site_path_hash), then its line and
-// text.
+// text; of an entry of another kind or in a text, its kind and origin too.
 uint32_t site_path_hash(const char* path, size_t length);
 uint32_t site_hash(uint32_t path_hash, uint32_t line, const char* text, size_t length);
+
+// What an entry is, but for its counts.
+struct entry_key {
+  entry_kind kind;
+  uint32_t origin;
+  const char* path;
+  size_t path_length;
+  uint32_t line;
+  const char* text;
+  size_t text_length;
+  uint32_t hash;  // entry_hash's
+};
+
+uint32_t entry_hash(const entry_key& key, uint32_t path_hash);
 
 // The n bytes at offset in the arena, its mapping here widened to reach
 // them; null when they lie beyond the arena or the mapping cannot widen.
 char* site_bytes(site_space* space, uint64_t offset, uint64_t n);
 
-// The entry of the site, found or added: its arena offset, or 0 when it is
-// not there and the arena has no room for it (or cannot be mapped here).
-uint64_t shared_site_of(site_space* space, const char* path, size_t path_length, uint32_t line,
-                        const char* text, size_t text_length, uint32_t hash);
+// The entry, found or added: its arena offset, or 0 when it is not there
+// and the arena has no room for it (or cannot be mapped here).
+uint64_t shared_entry_of(site_space* space, const entry_key& key);
 
 // The counts of the entry at the offset (found by shared_site_of).
 uint64_t* shared_site_counts(site_space* space, uint64_t offset);

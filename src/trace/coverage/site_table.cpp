@@ -22,18 +22,23 @@ struct named_file {
   char* path;  // absolute, without links; null when the file does not count
   size_t path_length;
   uint32_t path_hash;
-  uint32_t id;  // its number among the names, which widening the table leaves alone
+  uint32_t id;          // its number among the names, which widening the table leaves alone
+  uint64_t path_entry;  // its path's entry in the shared table (path_entry_of), 0 before it is asked for
 };
 
-// A site this process has met: the name's slot, the line and the text's
-// length, and its entry's offset in the arena (0: the slot is free).
+// A site this process has met: the name's number (no_name in a text), the
+// text entry it stands in (offset / 8, 0 in a file), the line and the
+// text's length, and its entry's offset in the arena (0: the slot is free).
 struct site_slot {
   uint32_t hash;
   uint32_t file;
+  uint32_t origin;
   uint32_t line;
   uint32_t length;
   uint64_t offset;
 };
+
+const uint32_t no_name = UINT32_MAX;
 
 struct path_rule {
   int counts;  // 1: files under it count; 0: they never do
@@ -50,9 +55,18 @@ struct last_site {
   char source[256], directory[256], command[256];
 };
 
+// The last call's site in a text, likewise.
+struct last_text_site {
+  uint64_t entry;  // of the text; 0: none known
+  long line;
+  uint64_t offset;
+  char command[256];
+};
+
 struct table {
   int on;
   last_site last;
+  last_text_site last_text;
   site_space* space;
   char* start_directory;
   path_rule* rules;
@@ -186,7 +200,8 @@ named_file* file_named(const char* name, const char* directory) {
                     path,
                     path_length,
                     path != nullptr ? site_path_hash(path, path_length) : 0,
-                    static_cast<uint32_t>(state.name_count)};
+                    static_cast<uint32_t>(state.name_count),
+                    0};
   ++state.name_count;
   return &state.names[k];
 }
@@ -212,19 +227,19 @@ int widen_slots() {
 
 // The entry of the site in the shared table, found on its first call in
 // this process and kept: its arena offset, or 0 when the table has no room
-// for it.
-uint64_t site_of(named_file* f, uint32_t line, const char* command) {
-  size_t length = strlen(command);
-  uint32_t hash = site_hash(f->path_hash, line, command, length);
-  const uint32_t file = f->id;
+// for it. A site in a file has the file's name (its number and path); one
+// in a text has no_name, the text's entry and no path.
+uint64_t slot_of(const entry_key& key, uint32_t file) {
+  const uint32_t hash = key.hash;
   size_t k = 0;
   if (state.slot_capacity > 0) {
     for (k = hash & (state.slot_capacity - 1); state.slots[k].offset != 0;
          k = (k + 1) & (state.slot_capacity - 1)) {
       const site_slot& s = state.slots[k];
-      if (s.hash == hash && s.file == file && s.line == line && s.length == length &&
-          memcmp(state.space->arena + s.offset + sizeof(shared_site) + f->path_length + 1, command, length) ==
-              0)
+      if (s.hash == hash && s.file == file && s.origin == key.origin && s.line == key.line &&
+          s.length == key.text_length &&
+          memcmp(state.space->arena + s.offset + sizeof(shared_site) + key.path_length + 1, key.text,
+                 key.text_length) == 0)
         return s.offset;
     }
   }
@@ -233,11 +248,84 @@ uint64_t site_of(named_file* f, uint32_t line, const char* command) {
     for (k = hash & (state.slot_capacity - 1); state.slots[k].offset != 0;)
       k = (k + 1) & (state.slot_capacity - 1);
   }
-  uint64_t offset = shared_site_of(state.space, f->path, f->path_length, line, command, length, hash);
+  uint64_t offset = shared_entry_of(state.space, key);
   if (offset == 0) return 0;
-  state.slots[k] = {hash, file, line, static_cast<uint32_t>(length), offset};
+  state.slots[k] = {hash, file, key.origin, key.line, static_cast<uint32_t>(key.text_length), offset};
   ++state.slot_count;
   return offset;
+}
+
+uint64_t site_of(named_file* f, uint32_t line, const char* command) {
+  entry_key key = {entry_site, 0, f->path, f->path_length, line, command, strlen(command), 0};
+  key.hash = entry_hash(key, f->path_hash);
+  return slot_of(key, f->id);
+}
+
+// ---- texts
+
+// Room for the frames of a text entry, grown as they are written.
+struct frames_text {
+  char* bytes;
+  size_t n;
+  size_t capacity;
+  int failed;
+};
+
+void add_frame_bytes(frames_text* t, const char* bytes, size_t n) {
+  if (t->failed) return;
+  if (t->n + n + 1 > t->capacity) {
+    size_t wanted = t->capacity == 0 ? 256 : t->capacity;
+    while (wanted < t->n + n + 1) wanted *= 2;
+    auto* wider = static_cast<char*>(realloc(t->bytes, wanted));
+    if (wider == nullptr) {
+      t->failed = 1;
+      return;
+    }
+    t->bytes = wider;
+    t->capacity = wanted;
+  }
+  memcpy(t->bytes + t->n, bytes, n);
+  t->n += n;
+  t->bytes[t->n] = '\0';
+}
+
+void add_number(frames_text* t, unsigned long value) {
+  char digits[24];
+  size_t n = 0;
+  do {
+    digits[sizeof digits - 1 - n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  add_frame_bytes(t, digits + sizeof digits - n, n);
+}
+
+// "KIND LINE PATH\n" (no line for a kind of "F"), the path empty when
+// there is none.
+void add_frame(frames_text* t, char kind, long line, const char* path) {
+  const char room[] = {kind, ' ', '\0'};
+  add_frame_bytes(t, room, 2);
+  if (kind != 'F') {
+    add_number(t, static_cast<unsigned long>(line < 0 ? 0 : line));
+    add_frame_bytes(t, " ", 1);
+  }
+  if (path != nullptr) add_frame_bytes(t, path, strlen(path));
+  add_frame_bytes(t, "\n", 1);
+}
+
+// The file that a frame's name stands for, when it counts: its entry, or
+// null (also without memory, *failed then set).
+named_file* counting_file(const char* source, const char* directory, int* failed) {
+  if (source == nullptr || *source == '\0') return nullptr;
+  if (source[0] == '/' || directory == nullptr) directory = "";
+  named_file* f = file_named(source, directory);
+  if (f == nullptr) *failed = 1;
+  return f != nullptr && f->path != nullptr ? f : nullptr;
+}
+
+unsigned long frame_line(long line) {
+  return line < 0                                        ? 0
+         : static_cast<unsigned long>(line) > UINT32_MAX ? UINT32_MAX
+                                                         : static_cast<unsigned long>(line);
 }
 
 // The loadable's memory goes back when bash unloads it (and at the exit).
@@ -289,6 +377,110 @@ void note_site(const char* source, long line, const char* command, const char* d
   strcpy(last.directory, directory);
   last.line = line;
   last.offset = offset;
+}
+
+int text_entry_of(const text_origin& o, uint64_t* entry) {
+  *entry = 0;
+  if (!state.on || state.space == nullptr || state.space->head == nullptr) return 0;
+  int saved_errno = errno;
+  int failed = 0;
+  frames_text frames = {nullptr, 0, 0, 0};
+  named_file* call = counting_file(o.source, o.directory, &failed);
+  const char* call_path = call != nullptr ? call->path : nullptr;
+  const char* command_path = o.kind == text_of_eval ? call_path : o.path;
+  int counts = o.container != 0 || call_path != nullptr || command_path != nullptr;
+  add_frame_bytes(&frames, "T ", 2);  // "T KIND LENGTH": the kind and the unread part's length
+  add_number(&frames, o.kind);
+  add_frame_bytes(&frames, " ", 1);
+  add_number(&frames, o.rest_length);
+  add_frame_bytes(&frames, "\n", 1);
+  add_frame(&frames, 'C', o.line, command_path);
+  add_frame(&frames, 'F', 0, call_path);
+  for (size_t i = 0; i < o.caller_count; ++i) {
+    named_file* caller = counting_file(o.callers[i].source, o.directory, &failed);
+    counts = counts || caller != nullptr;
+    add_frame(&frames, 'S', o.callers[i].line, caller != nullptr ? caller->path : nullptr);
+  }
+  int result = 0;
+  if (frames.failed || failed) {
+    result = -1;
+  } else if (counts && o.container / 8 <= UINT32_MAX) {
+    const size_t kept = o.rest_length < kept_rest ? o.rest_length : kept_rest;
+    entry_key key = {entry_text,
+                     static_cast<uint32_t>(o.container / 8),
+                     frames.bytes,
+                     frames.n,
+                     static_cast<uint32_t>(frame_line(o.base)),
+                     o.rest,
+                     kept,
+                     0};
+    key.hash = entry_hash(key, site_path_hash(frames.bytes, frames.n));
+    *entry = shared_entry_of(state.space, key);
+    result = *entry != 0 ? 1 : -1;
+  }
+  free(frames.bytes);
+  errno = saved_errno;
+  return result;
+}
+
+uint64_t path_entry_of(const char* source, const char* directory) {
+  if (!state.on || state.space == nullptr || state.space->head == nullptr) return 0;
+  int saved_errno = errno;
+  int failed = 0;
+  named_file* f = counting_file(source, directory, &failed);
+  if (f != nullptr && f->path_entry == 0) {
+    entry_key key = {entry_path, 0, f->path, f->path_length, 0, "", 0, 0};
+    key.hash = entry_hash(key, f->path_hash);
+    f->path_entry = shared_entry_of(state.space, key);
+  }
+  errno = saved_errno;
+  return f != nullptr ? f->path_entry : 0;
+}
+
+const char* path_of_entry(uint64_t entry) {
+  if (!state.on || state.space == nullptr || state.space->head == nullptr || entry % 8 != 0) return nullptr;
+  const char* bytes = site_bytes(state.space, entry, sizeof(shared_site));
+  if (bytes == nullptr) return nullptr;
+  shared_site head;
+  memcpy(&head, bytes, sizeof head);
+  if (head.kind != entry_path) return nullptr;
+  bytes = site_bytes(state.space, entry, shared_site_size(head.path_length, head.text_length));
+  const char* path = bytes != nullptr ? bytes + sizeof(shared_site) : nullptr;
+  if (path == nullptr || memchr(path, '\0', head.path_length) != nullptr || path[head.path_length] != '\0')
+    return nullptr;
+  return path;
+}
+
+int count_text_site(uint64_t entry, long line, const char* command, site_outcome outcome) {
+  if (!state.on || entry == 0) return 0;
+  if (command == nullptr) command = "";
+  last_text_site& last = state.last_text;
+  if (last.entry == entry && last.line == line && strcmp(last.command, command) == 0) {
+    __atomic_fetch_add(&shared_site_counts(state.space, last.offset)[outcome], 1, __ATOMIC_RELAXED);
+    return 1;
+  }
+  if (line < 1 || static_cast<unsigned long long>(line) > UINT32_MAX || entry / 8 > UINT32_MAX) return 0;
+  int saved_errno = errno;
+  entry_key key = {entry_site,
+                   static_cast<uint32_t>(entry / 8),
+                   "",
+                   0,
+                   static_cast<uint32_t>(line),
+                   command,
+                   strlen(command),
+                   0};
+  key.hash = entry_hash(key, site_path_hash("", 0));
+  uint64_t offset = state.space != nullptr && state.space->head != nullptr ? slot_of(key, no_name) : 0;
+  errno = saved_errno;
+  if (offset == 0) return -1;
+  __atomic_fetch_add(&shared_site_counts(state.space, offset)[outcome], 1, __ATOMIC_RELAXED);
+  last.entry = strlen(command) < sizeof last.command ? entry : 0;
+  if (last.entry != 0) {
+    strcpy(last.command, command);
+    last.line = line;
+    last.offset = offset;
+  }
+  return 1;
 }
 
 int count_site(const char* source, long line, const char* command, site_outcome outcome,

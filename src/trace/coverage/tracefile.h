@@ -5,9 +5,11 @@
 //   SF:<absolute path>
 //   BRDA:<line>,<block>,<branch>,<taken>   for each site, branches 0 and 1
 //   #malformed:<line>,<block>,<count>      behind a site that was malformed
+//   #text:<line>,<block>,<text>            behind a site its line does not show
 //   BRF:<branches>
 //   BRH:<branches taken at least once>
-//   DA:<line>,<hits>,<checksum>            one for each line with a site
+//   DA:<line>,<hits>                       one for each line with a site
+//   #checksum:<line>,<checksum>            behind it: of its text at the counting
 //   LF:<lines>
 //   LH:<lines hit>
 //   end_of_record
@@ -16,17 +18,23 @@
 // ones, and "-" for both says that it never ran. A malformed answer
 // decided nothing, so it is no branch: its count stands on a line of its
 // own, which lcov and genhtml read as a comment, and a site that was only
-// ever malformed shows both branches at 0. A line's hits are the most
-// calls any one of its sites got, and its checksum is that of its text
-// when the counts were taken (line_checksum.h), or "mixed" when they were
-// taken from two texts.
+// ever malformed shows both branches at 0. A line's hits are the most true
+// and false answers any one of its sites got, so that no line is hit
+// without a branch taken (lcov 2 refuses such a line). Its checksum, that
+// of its text when the counts were taken (line_checksum.h), or "mixed"
+// when they were taken from two texts, is a comment too: genhtml, which
+// checks a DA line's checksum against the source, would refuse to draw a
+// source edited since. A site whose block is no column (an unplaced one,
+// site_column.h) has its test's text behind it, a backslash, a line end,
+// a tab and every other control byte escaped (\\, \n, \r, \t, \xHH).
 //
 // The reader takes what lcov itself writes into such a file when it merges
 // two of them (lcov -a): test names (TN), empty function summaries (FNF:0,
-// FNH:0), checksums, "-" for a branch of a block that never ran, comments
-// (#), blank lines and line ends of "\r\n"; and cond-trace's earlier form,
-// with the malformed counts as branch 2. The summaries are checked for
-// their form and computed afresh on writing.
+// FNH:0), checksums on DA lines, "-" for a branch of a block that never
+// ran, comments (#), blank lines and line ends of "\r\n"; and cond-trace's
+// earlier forms, with the malformed counts as branch 2 and the checksums
+// on the DA lines. The summaries are checked for their form and computed
+// afresh on writing.
 #pragma once
 
 #include "trace/coverage/coverage.h"

@@ -56,7 +56,7 @@ tracefile_result fault(reading* r, const char* reason) {
 
 // BRDA:<line>,<block>,<branch>,<taken or ->
 tracefile_result read_branch(reading* r, text t) {
-  branch_entry b = {r->file, 0, 0, 0, 0, 1, 0};
+  branch_entry b = {r->file, 0, 0, 0, 0, 1, 0, nullptr};
   if (!take_number(&t, &b.line, 0) || !take_comma(&t) || !take_number(&t, &b.block, 0) || !take_comma(&t) ||
       !take_number(&t, &b.branch, 0) || !take_comma(&t))
     return fault(r, "a BRDA line needs a line, a block, a branch and a count");
@@ -72,29 +72,92 @@ tracefile_result read_branch(reading* r, text t) {
 // #malformed:<line>,<block>,<count>, the malformed answers of a site: its
 // branch 2.
 tracefile_result read_malformed(reading* r, text t) {
-  branch_entry b = {r->file, 0, 0, branch_malformed, 0, 1, 0};
+  branch_entry b = {r->file, 0, 0, branch_malformed, 0, 1, 0, nullptr};
   if (!take_number(&t, &b.line, 0) || !take_comma(&t) || !take_number(&t, &b.block, 0) || !take_comma(&t) ||
       !take_number(&t, &b.taken, 1) || t.n != 0)
     return fault(r, "a malformed count needs a line, a block and a count");
   return add_branch(r->c, b) == 0 ? tracefile_read : tracefile_no_memory;
 }
 
-// DA:<line>,<hits>[,<checksum>]
+// A line's checksum behind a comma, one word as lcov's is: no comma,
+// blank or control byte in it. 0, or the fault.
+const char* take_checksum(reading* r, text t, const char** checksum) {
+  const char* reason = "a line's checksum is one word";
+  if (t.n < 2 || *t.p != ',') return reason;
+  for (size_t i = 1; i < t.n; ++i)
+    if (t.p[i] == ',' || static_cast<unsigned char>(t.p[i]) <= ' ' || t.p[i] == '\x7f') return reason;
+  *checksum = keep_string(r->c, t.p + 1, t.n - 1);
+  return nullptr;
+}
+
+// DA:<line>,<hits>[,<checksum>] (the checksum as an earlier form wrote it)
 tracefile_result read_line(reading* r, text t) {
   line_entry l = {r->file, 0, 0, nullptr};
   if (!take_number(&t, &l.line, 0) || !take_comma(&t) || !take_number(&t, &l.hits, 1) ||
       (t.n != 0 && *t.p != ','))
     return fault(r, "a DA line needs a line and a count");
   if (t.n > 0) {
-    // lcov's checksum is one word: no comma, blank or control byte in it.
-    for (size_t i = 1; i < t.n; ++i)
-      if (t.p[i] == ',' || static_cast<unsigned char>(t.p[i]) <= ' ' || t.p[i] == '\x7f')
-        return fault(r, "a DA line's checksum is one word");
-    if (t.n == 1) return fault(r, "a DA line's checksum is one word");
-    l.checksum = keep_string(r->c, t.p + 1, t.n - 1);
+    const char* wrong = take_checksum(r, t, &l.checksum);
+    if (wrong != nullptr) return fault(r, wrong);
     if (l.checksum == nullptr) return tracefile_no_memory;
   }
   return add_line(r->c, l) == 0 ? tracefile_read : tracefile_no_memory;
+}
+
+// #checksum:<line>,<checksum>, the checksum of a line's text: a line of no
+// hits of its own, which the fold adds to the line's DA.
+tracefile_result read_checksum(reading* r, text t) {
+  line_entry l = {r->file, 0, 0, nullptr};
+  if (!take_number(&t, &l.line, 0)) return fault(r, "a checksum needs a line and a checksum");
+  const char* wrong = take_checksum(r, t, &l.checksum);
+  if (wrong != nullptr) return fault(r, wrong);
+  if (l.checksum == nullptr) return tracefile_no_memory;
+  return add_line(r->c, l) == 0 ? tracefile_read : tracefile_no_memory;
+}
+
+// The escaped text of a #text line (tracefile_write.cpp) in room, which
+// holds as many bytes as the escaped text and a NUL; 0 when an escape is
+// none of the writer's or the text holds a NUL.
+int unescaped(text t, char* room) {
+  size_t n = 0;
+  for (size_t i = 0; i < t.n; ++i) {
+    char c = t.p[i];
+    if (c == '\\') {
+      if (++i == t.n) return 0;
+      const char e = t.p[i];
+      if (e == 'x') {
+        unsigned value = 0;
+        for (int k = 0; k < 2; ++k) {
+          if (++i == t.n) return 0;
+          const char h = t.p[i];
+          const int digit = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : -1;
+          if (digit < 0) return 0;
+          value = value * 16 + static_cast<unsigned>(digit);
+        }
+        c = static_cast<char>(value);
+      } else {
+        c = e == '\\' ? '\\' : e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : '\0';
+      }
+    }
+    if (c == '\0') return 0;
+    room[n++] = c;
+  }
+  room[n] = '\0';
+  return 1;
+}
+
+// #text:<line>,<block>,<escaped text>, the text of a site that its line
+// does not show: an entry of branch 2 that counts nothing, whose text the
+// fold gives to the site's branches.
+tracefile_result read_text(reading* r, text t) {
+  branch_entry b = {r->file, 0, 0, branch_malformed, 0, 1, 0, nullptr};
+  if (!take_number(&t, &b.line, 0) || !take_comma(&t) || !take_number(&t, &b.block, 0) || !take_comma(&t))
+    return fault(r, "a site's text needs a line, a block and the text");
+  char* room = const_cast<char*>(keep_string(r->c, t.p, t.n));
+  if (room == nullptr) return tracefile_no_memory;
+  if (t.n == 0 || !unescaped(t, room)) return fault(r, "a site's text is escaped as cond-trace escapes it");
+  b.text = room;
+  return add_branch(r->c, b) == 0 ? tracefile_read : tracefile_no_memory;
 }
 
 tracefile_result read_entry(reading* r, text key, text value) {
@@ -123,6 +186,22 @@ tracefile_result read_entry(reading* r, text key, text value) {
   return fault(r, "not a line of a tracefile");
 }
 
+// A comment line: cond-trace's own (a site's malformed count or text, a
+// line's checksum) inside a record, any other anywhere.
+tracefile_result read_own_comment(reading* r, text line) {
+  static const struct {
+    text key;
+    tracefile_result (*read)(reading*, text);
+  } own[] = {
+      {{"#malformed:", 11}, read_malformed}, {{"#checksum:", 10}, read_checksum}, {{"#text:", 6}, read_text}};
+  for (const auto& o : own) {
+    if (line.n < o.key.n || memcmp(line.p, o.key.p, o.key.n) != 0) continue;
+    if (r->file == nullptr) return fault(r, "a line outside a record (no SF before it)");
+    return o.read(r, {line.p + o.key.n, line.n - o.key.n});
+  }
+  return tracefile_read;
+}
+
 }  // namespace
 
 tracefile_result read_tracefile(coverage* c, const char* bytes, size_t n, tracefile_fault* fault_at,
@@ -141,12 +220,9 @@ tracefile_result read_tracefile(coverage* c, const char* bytes, size_t n, tracef
     ++fault_at->line;
     if (line.n > 0 && line.p[line.n - 1] == '\r') --line.n;
     if (line.n == 0) continue;
-    if (line.p[0] == '#') {  // a comment, or a site's malformed count
-      const text key = {"#malformed:", 11};
+    if (line.p[0] == '#') {  // a comment, or one of cond-trace's own lines
       if (first_comment == 0) first_comment = fault_at->line;
-      if (line.n < key.n || memcmp(line.p, key.p, key.n) != 0) continue;
-      if (r.file == nullptr) return fault(&r, "a line outside a record (no SF before it)");
-      tracefile_result result = read_malformed(&r, {line.p + key.n, line.n - key.n});
+      tracefile_result result = read_own_comment(&r, line);
       if (result != tracefile_read) return result;
       continue;
     }
