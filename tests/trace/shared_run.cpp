@@ -9,7 +9,7 @@
 #include "trace/coverage/site_table.h"
 #include "written_tracefile.h"
 
-shared_run::shared_run(const std::string& paths, uint64_t arena_size) : paths_(paths), maker_(getpid()) {
+shared_run::shared_run(const std::string& paths, uint64_t arena_size) : paths_(paths) {
   const run_settings settings = {0, 0, nullptr, 0, paths_.c_str(), 0, arena_size};
   made_ = make_run(settings, &fd_);
   EXPECT_NE(made_, nullptr);
@@ -26,7 +26,10 @@ shared_run::~shared_run() {
   if (fd_ >= 0) close(fd_);
 }
 
-std::string shared_run::handle() const { return std::to_string(maker_) + ":" + std::to_string(fd_); }
+std::string shared_run::handle() const {
+  char room[run_handle_room];
+  return run_handle(made_, fd_, room);
+}
 
 void shared_run::start_counting(const std::string& start_directory) {
   site_counting settings = {paths_.c_str(), start_directory.c_str(), &space_};

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <stdint.h>
-#include <sys/types.h>
 
 #include <string>
 
@@ -39,7 +38,6 @@ class shared_run {
 
  private:
   std::string paths_;
-  pid_t maker_;
   trace_run* made_ = nullptr;
   int fd_ = -1;
   trace_run* attached_ = nullptr;
