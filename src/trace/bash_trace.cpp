@@ -96,9 +96,19 @@ trace_run* the_run() {
   return joined.run;
 }
 
-// The run's mappings go back when bash unloads the loadable (enable -d):
-// a loadable loaded again maps the run anew.
-[[gnu::destructor]] void detach_at_unload() {
+// Set once bash has deleted one of the loadable's built-ins (enable -d),
+// before it may unload the loadable.
+int unloading = 0;
+
+// When bash unloads the loadable, the run's mappings, the counting's
+// memory and the record of events go back, and a loadable loaded again
+// maps the run anew. At an exit (every subshell's too) the process gives
+// them back as it ends: no system call, and no page touched, for them.
+[[gnu::destructor]] void release_at_unload() {
+  if (!unloading) return;
+  stop_site_counting();
+  free(run_log.events);
+  run_log = {nullptr, 0, 0, 0};
   if (joined.run != nullptr) unmap_run(joined.run, &joined.space);
   joined = {};
 }
@@ -288,12 +298,6 @@ void release_log() {
   run_log = {nullptr, 0, 0, 0};
 }
 
-// And at the unloading (and at the exit).
-[[gnu::destructor]] void release_log_at_unload() {
-  free(run_log.events);
-  run_log = {nullptr, 0, 0, 0};
-}
-
 ring_writer writer;
 
 int into_ring(const char* bytes, size_t n) {
@@ -387,6 +391,8 @@ void trace_call(trace_run* run, call_frame* frame, const record_call& call) {
 }
 
 }  // namespace
+
+void note_unloading() { unloading = 1; }
 
 int traced_call(int argc, char** argv) {
   explanation_replaces_help = 0;  // a call answers as the built-in's

@@ -240,9 +240,6 @@ uint64_t site_of(named_file* f, uint32_t line, const char* command) {
   return offset;
 }
 
-// The loadable's memory goes back when bash unloads it (and at the exit).
-[[gnu::destructor]] void release_at_unload() { stop_site_counting(); }
-
 }  // namespace
 
 char* source_file_path(const char* name, const char* start_directory) {
