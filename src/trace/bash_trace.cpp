@@ -46,6 +46,7 @@ extern int executing_line_number(void);
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "base/cold_data.h"
 #include "base/decimal.h"
 #include "explain/events.h"
 #include "explain/sections.h"
@@ -272,8 +273,8 @@ int lies_under(const trace_run* run, const char* file) {
 int is_under(const trace_run* run, call_frame* frame) {
   if (run == nullptr || run->under_count == 0) return 1;
   static const trace_run* asked_run = nullptr;
-  static char asked_file[PATH_MAX];
-  static char asked_directory[PATH_MAX];
+  COND_COLD_DATA static char asked_file[PATH_MAX];
+  COND_COLD_DATA static char asked_directory[PATH_MAX];
   static int answer = 0;
   const char* file = shown_file(frame);
   const char* directory = file[0] == '/' ? "" : shell_value("PWD");
