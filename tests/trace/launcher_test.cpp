@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -721,8 +722,8 @@ TEST(TraceFaults, ChildBashXAndV) {
 }
 
 // The loadable enabled by hand leaves -x as it was, wherever it is
-// enabled from; a start-up file that cannot load it says why, and the
-// script runs (under -e too).
+// enabled from; a start-up file that cannot load it says why, reads the
+// user's BASH_ENV still, and the script runs (under -e too).
 TEST(TraceFaults, LoadingByHandAndFailing) {
   temp_dir dir;
   const std::string loadable = prefix().startup().substr(0, prefix().startup().size() - 5);
@@ -731,14 +732,22 @@ TEST(TraceFaults, LoadingByHandAndFailing) {
       run_program("/bin/bash", {"-xc", "COND_TRACE_FD=; . ./load.bash; cond x", "bash"}, in_dir(dir.path()));
   EXPECT_EQ(by_hand.status, 0);
   EXPECT_EQ(by_hand.err, "+ COND_TRACE_FD=\n+ . ./load.bash\n++ enable -f " + loadable + " cond\n+ cond x\n");
-  write_file(dir / "elsewhere.bash", read_file(prefix().startup()));
+  const std::string startup_text = read_file(prefix().startup());
+  write_file(dir / "elsewhere.bash", startup_text);
+  // The line that loads again outside the quiet group.
+  const size_t again = startup_text.find("\nenable cond ");
+  ASSERT_NE(again, std::string::npos);
+  const std::string line =
+      std::to_string(std::count(startup_text.begin(), startup_text.begin() + again, '\n') + 2);
+  write_file(dir / "env.bash", "echo 'env read'\n");
   run_result failing = run_program("/bin/bash", {"-ec", "echo ran"},
-                                   in_dir(dir.path(), {"BASH_ENV=" + (dir / "elsewhere.bash")}));
+                                   in_dir(dir.path(), {"BASH_ENV=" + (dir / "elsewhere.bash"),
+                                                       "COND_TRACE_BASH_ENV=" + (dir / "env.bash")}));
   EXPECT_EQ(failing.status, 0);
-  EXPECT_EQ(failing.out, "ran\n");
+  EXPECT_EQ(failing.out, "env read\nran\n");
   const std::string missing = dir / "cond-trace";
-  EXPECT_EQ(failing.err, (dir / "elsewhere.bash") + ": line 1: enable: cannot open shared object " + missing +
-                             ": " + missing +
+  EXPECT_EQ(failing.err, (dir / "elsewhere.bash") + ": line " + line +
+                             ": enable: cannot open shared object " + missing + ": " + missing +
                              ": cannot open shared object file: No such file or directory\n");
 }
 
