@@ -108,8 +108,7 @@ int unloading = 0;
 [[gnu::destructor]] void release_at_unload() {
   if (!unloading) return;
   stop_site_counting();
-  free(run_log.events);
-  run_log = {nullptr, 0, 0, 0};
+  release_log_block();
   if (joined.run != nullptr) unmap_run(joined.run, &joined.space);
   joined = {};
 }
@@ -290,13 +289,10 @@ int is_under(const trace_run* run, call_frame* frame) {
   return answer;
 }
 
-// The run's record of events: its first block stays for the next call,
-// a larger one goes back.
+// The run's record of events: its first block, which is static, stays for
+// the next call; a larger one goes back.
 void release_log() {
-  const int first_block = 64;
-  if (run_log.capacity <= first_block) return;
-  free(run_log.events);
-  run_log = {nullptr, 0, 0, 0};
+  if (run_log.capacity > first_log_block) release_log_block();
 }
 
 ring_writer writer;
