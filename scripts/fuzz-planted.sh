@@ -65,7 +65,7 @@ plants=(
   # ... a shortened word whose length is told one byte short
   "shortening-length|trace_record_fuzzer|src/explain/text.cpp|/^void put_shortening/,/^}/s/put_unsigned(n);/put_unsigned(n - 1);/"
   # ... and a malformed call not counted as malformed
-  "malformed-uncounted|trace_record_fuzzer|src/trace/trace_record.cpp|s/if (diagnostic_of_run() != nullptr) return call_malformed;/if (diagnostic_of_run() != nullptr) return 0;/"
+  "malformed-uncounted|trace_record_fuzzer|src/trace/trace_record.cpp|s/    facts.kinds = call_malformed;/    facts.kinds = 0;/"
 )
 
 wanted=("$@")

@@ -126,7 +126,9 @@ if [ "$coverage" -eq 1 ] && ! grep -q "^BRDA:.*,0,[1-9]" "$work/coverage.info"; 
   echo "valgrind-builtin: FAILED: the run counted no sites" >&2
   exit 1
 fi
-if [ "$target" = cond_trace_builtin ] && ! grep -q '^  Decided by: ' "$work/trace"; then
+# Under --coverage without -o a run takes no records, COND_TRACE_FD's
+# included.
+if [ "$target" = cond_trace_builtin ] && [ "$coverage" -eq 0 ] && ! grep -q '^  Decided by: ' "$work/trace"; then
   echo "valgrind-builtin: FAILED: the tracing loadable wrote no records" >&2
   exit 1
 fi

@@ -57,3 +57,5 @@ void put_shell_word(const char* word) {
   put_quoted(word, shown);
   if (shown < n) put_shortening(n);
 }
+
+void put_whole_shell_word(const char* word) { put_quoted(word, strlen(word)); }

@@ -6,3 +6,6 @@
 #pragma once
 
 void put_shell_word(const char* word);
+
+// The same, never shortened: a name that says where, such as a file's.
+void put_whole_shell_word(const char* word);

@@ -22,7 +22,7 @@ namespace {
 const int fact_level = 2;
 
 // A file's name as it is, or quoted for the shell where it is not safe on
-// the record's line.
+// the record's line; whole, however long.
 void put_file(const char* file) {
   int plain = file[0] != ' ' && file[0] != '\t' && file[0] != '\0';
   const auto* p = reinterpret_cast<const unsigned char*>(file);
@@ -30,7 +30,7 @@ void put_file(const char* file) {
   if (plain) {
     put_bytes(file, static_cast<size_t>(reinterpret_cast<const char*>(p) - file));
   } else {
-    put_shell_word(file);
+    put_whole_shell_word(file);
   }
 }
 

@@ -219,6 +219,14 @@ void unmap_run(trace_run* run, site_space* space) {
   if (run != nullptr) munmap(run, run->size);
 }
 
+void end_run(trace_run* run) {
+  if (run == nullptr) return;
+  pthread_mutex_unlock(life_of(run));
+  site_space none;
+  no_sites(&none);
+  unmap_run(run, &none);
+}
+
 const char* run_handle(const trace_run* run, int descriptor, char (&room)[run_handle_room]) {
   char digits[decimal_room];
   char* end = stpcpy(room, decimal_text(static_cast<unsigned long>(run->launcher), digits));

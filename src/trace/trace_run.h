@@ -115,6 +115,13 @@ int map_run_sites(int descriptor, trace_run* run, site_space* space);
 // The run and the arena's mappings given back (the launcher's, or a test's).
 void unmap_run(trace_run* run, site_space* space);
 
+// The life lock that make_run took, let go by the thread that holds it, and
+// the block given back: the end of a run in a process that goes on (a
+// test's). A robust lock still held stays on its thread's list of them, which
+// would then lead the next robust lock of the thread into memory that is
+// gone.
+void end_run(trace_run* run);
+
 // The traced bash's side: the block that COND_TRACE_RUN's value names,
 // mapped with the first part of its arena (in *space), or null when it
 // names none (or none of this layout) that can be reached now.

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator.h"
 #include "temp_dir.h"
 #include "text_lines.h"
 #include "trace/launcher_records.h"
@@ -28,6 +29,16 @@
 #include "trace/trace_run.h"
 
 namespace {
+
+// qemu-user does not tell the kernel of a process's robust locks
+// (set_robust_list), so there a lock left by a death is never handed on as
+// left by the dead: the tests of deaths would wait without end.
+std::string robust_locks_missing() {
+  const std::string emulator = test_emulator();
+  return emulator.empty()
+             ? ""
+             : emulator + " keeps no list of a process's robust locks, so a death leaves its lock held";
+}
 
 const uint32_t small_ring = 4096;
 
@@ -68,8 +79,7 @@ class RingRun {
     EXPECT_EQ(start_records(run_, out_), 0);
   }
   ~RingRun() {
-    site_space none = {};
-    unmap_run(run_, &none);
+    end_run(run_);
     close(out_);
     close(fd_);
   }
@@ -156,6 +166,7 @@ TEST(RecordRing, WritersAtOnce) {
 // reader drops those parts; the record counts as lost. A record left so
 // at the end, with no writer after it, is lost too.
 TEST(RecordRing, WriterKilledHalfway) {
+  if (const std::string why = robust_locks_missing(); !why.empty()) GTEST_SKIP() << why;
   for (bool writer_after : {true, false}) {
     SCOPED_TRACE(writer_after ? "a writer after it" : "none after it");
     RingRun run(0);
@@ -214,6 +225,7 @@ TEST(RecordRing, RecordsWaitToBeWritten) {
 // reader taking from it), or for its record to be written: the writer
 // finds it gone, and it and every writer after it go on without the ring.
 TEST(RecordRing, LauncherGone) {
+  if (const std::string why = robust_locks_missing(); !why.empty()) GTEST_SKIP() << why;
   for (uint32_t flags : {uint32_t{0}, uint32_t{wait_written}}) {
     SCOPED_TRACE(flags);
     int handle_pipe[2];

@@ -210,6 +210,10 @@ TEST(TraceRecord, LongWordsShortened) {
   traced_run whole =
       trace("cond", {"-n", word}, {"s.sh", "7", nullptr, nullptr, nullptr, nullptr, nullptr}, 0);
   EXPECT_GT(whole.record.size(), 2 * word.size());
+  // The place's file is a name, never shortened, also where it is quoted.
+  const std::string file = " " + std::string(300, 'f') + ".sh";
+  traced_run place = trace("[", {"x", "]"}, {file.c_str(), "7", nullptr, nullptr, nullptr, nullptr, nullptr});
+  EXPECT_EQ(record_lines(place.record)[0], "'" + file + "':7: [ x ] -> true, status 0");
 }
 
 // The two malformed lists that real scripts make most get a hint in the

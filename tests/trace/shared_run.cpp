@@ -21,8 +21,7 @@ shared_run::shared_run(const std::string& paths, uint64_t arena_size) : paths_(p
 shared_run::~shared_run() {
   stop_site_counting();
   unmap_run(attached_, &space_);
-  site_space none = {};
-  unmap_run(made_, &none);
+  end_run(made_);
   if (fd_ >= 0) close(fd_);
 }
 

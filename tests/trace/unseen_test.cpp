@@ -43,7 +43,9 @@ std::vector<rlim_t> hard_limits(rlim_t soft) {
 }
 
 // What a script finds of descriptors: a number above the soft limit, one
-// below it, and its own list, in its shell and in a subshell. Under each
+// below it, and its own list, in its shell and in a subshell. The shell
+// reads its list itself: a command substitution's program would race with
+// the shell's closing of the substitution's pipe. Under each
 // setting of the limits, with records into FILE, into standard error and
 // with --coverage alone, the answers are those of the untraced run.
 TEST(TraceUnseen, NoDescriptorUnderEitherLimit) {
@@ -51,7 +53,8 @@ TEST(TraceUnseen, NoDescriptorUnderEitherLimit) {
   const std::string script =
       "exec 7>/dev/null; [ 1 = 1 ]; [ -e /dev/fd/100 ]; echo \"above $?\"; [ -e /dev/fd/99 ]; echo \"below "
       "$?\";"
-      " echo $(ls /proc/$$/fd); ( [ 2 = 2 ]; echo $(ls /proc/$BASHPID/fd) )";
+      " cd /proc/$$/fd; fds=(*); cd - >/dev/null; echo \"${fds[*]}\"; ( [ 2 = 2 ]; cd /proc/$BASHPID/fd; "
+      "echo * )";
   for (rlim_t hard : hard_limits(100)) {
     run_result plain = untraced({"-c", script}, in_dir(dir.path(), {}, descriptor_limit(100, hard)));
     ASSERT_EQ(plain.out.rfind("above 1\nbelow 1\n", 0), 0u) << plain.out << plain.err;
