@@ -169,9 +169,9 @@ void release_at_unload() { release_run_blocks(); }
 // What "enable -f FILE NAME" looks up: the record NAME_struct; and what
 // "enable -d NAME" calls before the file may be unmapped: NAME_builtin_unload.
 // The calls leave nothing to free, so the unloading only makes sure of it;
-// the tracing loadable's run goes back at its unloading. The tracing
-// loadable also has "cond"'s load function, NAME_builtin_load, which bash
-// calls at each "enable -f FILE cond" (1: cond stays enabled).
+// the tracing loadable's run goes back at its unloading. (No load function,
+// NAME_builtin_load: with one, bash warns at each "enable -f" of a name
+// already loaded, which a script may do.)
 // The bracket's names ("[_struct", "[_builtin_unload") are no C++ names:
 // they are given to the bracket's record and function in assembler, where
 // they must be quoted. (Written as the assembler names of C++ declarations
@@ -182,12 +182,6 @@ extern "C" {
     cond_name, cond_builtin, BUILTIN_ENABLED, cond_doc, cond_usage, nullptr,
 };
 [[gnu::visibility("default")]] void cond_builtin_unload(char* /*name*/) { release_at_unload(); }
-#ifdef COND_BASH_TRACE
-[[gnu::visibility("default")]] int cond_builtin_load(char* /*name*/) {
-  traced_enable();
-  return 1;
-}
-#endif
 
 [[gnu::used]] struct builtin bracket_struct = {
     bracket_name, bracket_builtin, BUILTIN_ENABLED, bracket_doc, bracket_usage, nullptr,

@@ -8,11 +8,6 @@
 
 int traced_call(int argc, char** argv);
 
-// bash has enabled "cond" from the tracing loadable (enable -f), its load
-// function: read from cond-trace's start-up file, the loading turns off
-// what would show that file's lines (src/trace/startup_quiet.cpp).
-void traced_enable();
-
 // bash is deleting one of the loadable's built-ins (enable -d), its unload
 // function: what the loadable holds goes back if bash then unloads it.
 void note_unloading();

@@ -165,8 +165,7 @@ help cond; help '['; help test)");
 
 // The shared object shows the shell nothing but what it looks up: the
 // records of its three names, and the functions it calls on unloading;
-// the tracing loadable also cond's load function, which quiets its
-// start-up file, and the record of its finder of test sites.
+// the tracing loadable also the record of its finder of test sites.
 TEST(Loading, ExportsOnlyWhatBashLooksUp) {
   run_result r = dynamic_symbols("--defined-only");
   if (r.status == 125) GTEST_SKIP() << "no nm on this system";
@@ -176,10 +175,7 @@ TEST(Loading, ExportsOnlyWhatBashLooksUp) {
   std::vector<std::string> expected = {"[_builtin_unload",    "[_struct",
                                        "cond_builtin_unload", "cond_struct",
                                        "test_builtin_unload", "test_struct"};
-  if (bash_loadable_traces()) {
-    expected.insert(expected.begin() + 2, "cond_builtin_load");
-    expected.insert(expected.begin() + 5, "cond_trace_sites_struct");
-  }
+  if (bash_loadable_traces()) expected.insert(expected.begin() + 4, "cond_trace_sites_struct");
   EXPECT_EQ(names, expected);
 }
 
@@ -189,8 +185,8 @@ TEST(Loading, ExportsOnlyWhatBashLooksUp) {
 // the depth of function calls (outside every function there is none to
 // look up), and for coverage the command's printed text (also the one a trap runs)
 // and the line being executed, which BASH_COMMAND and LINENO would copy at
-// each call; while it is enabled from its start-up file, the flags of -v
-// and -x and the variable that says which were on; and for its finder of
+// each call; as it is loaded from its start-up file, the flags of -v and
+// -x and the variable that says which were on; and for its finder of
 // test sites, bash's parser: its input
 // streams and state, its commands' trees and their printing, and the
 // extraction of a substitution's text. Every other reference is the C

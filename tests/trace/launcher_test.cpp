@@ -722,11 +722,20 @@ TEST(TraceFaults, ChildBashXAndV) {
 }
 
 // The loadable enabled by hand leaves -x as it was, wherever it is
-// enabled from; a start-up file that cannot load it says why, reads the
+// enabled from, and enabled again in a traced bash says nothing and goes
+// on tracing; a start-up file that cannot load it says why, reads the
 // user's BASH_ENV still, and the script runs (under -e too).
 TEST(TraceFaults, LoadingByHandAndFailing) {
   temp_dir dir;
   const std::string loadable = prefix().startup().substr(0, prefix().startup().size() - 5);
+  run_result enabled_again =
+      traced({"-o", "/dev/stdout", "-c", "enable -f \"$1\" cond '[' test; [ a = a ]", "bash", loadable},
+             in_dir(dir.path()));
+  EXPECT_EQ(enabled_again.status, 0);
+  EXPECT_EQ(enabled_again.out,
+            "bash:1: [ a = a ] -> true, status 0\n  [1] a = a: true, the strings are equal.\n" +
+                closing(1, 0, 0, 0));
+  EXPECT_EQ(enabled_again.err, "");
   write_file(dir / "load.bash", "enable -f " + loadable + " cond\n");
   run_result by_hand =
       run_program("/bin/bash", {"-xc", "COND_TRACE_FD=; . ./load.bash; cond x", "bash"}, in_dir(dir.path()));
