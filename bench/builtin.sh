@@ -7,10 +7,15 @@
 # the loop opened, and run by the launcher with -o FILE, once with the soft
 # descriptor limit below the hard one and once at it, and with -o
 # /dev/null; then the loop of a script run by the launcher with --coverage
-# alone, which counts the loop's one site and writes no record; and last a
-# fork-heavy script (command substitutions, subshells and a child bash
-# script in a loop) run whole, untraced and under --coverage, with TMPDIR
-# on the disk of the build tree. Prints one markdown table.
+# alone, which counts the loop's one site and writes no record; and last
+# three fork-heavy runs, each whole, untraced and under --coverage, with
+# TMPDIR on the disk of the build tree: a synthetic script (command
+# substitutions, subshells and a child bash script in a loop, with a few
+# tests in each and no other work), a realistic one (bench/realistic: a
+# small version manager whose every command is a bash script of its own,
+# driven as a shell prompt or a build drives such a tool), and a real
+# suite when the machine has one (pyenv's own bats suite). Prints one
+# markdown table and the fork-heavy figures.
 #
 #   bench/builtin.sh [BUILD_DIR]
 #
@@ -21,7 +26,7 @@
 #
 # Wall time is taken inside that bash (EPOCHREALTIME just before and just
 # after the loop), so bash's start-up and the loading are not in it; the
-# fork-heavy script's is the whole run's, taken around it. The built-in and
+# fork-heavy runs' is the whole run's, taken around it. The built-in and
 # null loops run COND_BENCH_REPEAT times each (default 11), alternating,
 # and the fastest run of each counts: the one that other load on the
 # machine disturbed least. The program loop, a fork and an exec per call,
@@ -33,10 +38,20 @@
 # also counts the shell's instructions per call of the built-in, null,
 # traced and coverage loops (the difference between a short and a long
 # loop, so start-up drops out): a figure that no other load changes.
+# The untraced fork-heavy runs load the built-in through BASH_ENV in every
+# bash, as cond-trace loads the tracing loadable; each untraced run
+# alternates with a traced one, and the fastest of each counts. Each run's
+# outcome is checked: the synthetic child's count in the coverage file,
+# the realistic driver's count of answers, the suite's count of passed
+# tests (the same traced and untraced).
 # Environment knobs: COND_BENCH_CALLS (calls per loop, default 100000),
 # COND_BENCH_PROGRAM_CALLS (calls in the program loop, default the same),
-# COND_BENCH_FORKS (rounds of the fork-heavy script, default 400),
-# COND_BENCH_REPEAT, COND_BENCH_JOBS (build jobs).
+# COND_BENCH_FORKS (rounds of the synthetic fork-heavy script, default
+# 400), COND_BENCH_REAL_ROUNDS (rounds of the realistic one, default 5),
+# COND_BENCH_SUITE (the directory of a bats suite, run as "bats test" from
+# there; default pyenv's, $PYENV_ROOT or ~/.pyenv, when it and bats are
+# installed; "none" leaves it out), COND_BENCH_SUITE_REPEAT (runs of each
+# kind, default 3), COND_BENCH_REPEAT, COND_BENCH_JOBS (build jobs).
 # Needs cmake, g++ and bash's bash-builtins headers; valgrind is optional.
 set -euo pipefail
 
@@ -48,11 +63,17 @@ program_calls=${COND_BENCH_PROGRAM_CALLS:-$calls}
 repeat=${COND_BENCH_REPEAT:-11}
 jobs=${COND_BENCH_JOBS:-$(nproc)}
 forks=${COND_BENCH_FORKS:-400}
+real_rounds=${COND_BENCH_REAL_ROUNDS:-5}
+suite_repeat=${COND_BENCH_SUITE_REPEAT:-3}
+suite=${COND_BENCH_SUITE-${PYENV_ROOT:-$HOME/.pyenv}}
+if [ "$suite" = none ] || ! command -v bats >/dev/null 2>&1 || ! compgen -G "$suite/test/*.bats" >/dev/null; then
+  suite=""
+fi
 target=1.5           # the built-in loop may take at most this many times the null loop
 trace_target=1.5     # each traced loop into a file may take at most this many times the built-in loop
 null_target=1.3      # the traced loop into /dev/null
 coverage_target=1.15 # the coverage loop
-fork_target=1.05     # the fork-heavy script under --coverage, against it untraced
+fork_target=1.05     # each fork-heavy run under --coverage, against it untraced
 
 extra=()
 [ -f "$build/CMakeCache.txt" ] || extra+=(-DCOND_BUILD_TESTS=OFF)
@@ -137,11 +158,11 @@ coverage_loop() {
   }
 }
 
-# The fork-heavy script: each round a command substitution, a subshell and
-# a child bash script, each with tests of its own. fork_run [--coverage]:
-# seconds for the whole run, untraced (the built-in loaded through
-# BASH_ENV in every bash) or under cond-trace --coverage, with TMPDIR on
-# the build tree's disk.
+# The synthetic fork-heavy script: each round a command substitution, a
+# subshell and a child bash script, each with tests of its own and no other
+# work. fork_run [--coverage]: seconds for the whole run, untraced (the
+# built-in loaded through BASH_ENV in every bash) or under cond-trace
+# --coverage, with TMPDIR on the build tree's disk.
 fork_script=$prefix/fork-heavy.sh
 printf '%s\n' 'for ((i = 0; i < $1; i++)); do' '  x=$( [ -n "$i" ] && echo y )' '  ( [ "$x" = y ] )' \
   '  bash "${0%/*}/fork-child.sh" "$i"' 'done' >"$fork_script"
@@ -149,19 +170,52 @@ printf '%s\n' '[ "$1" -ge 0 ] && [ -n "$1" ]' >"$prefix/fork-child.sh"
 printf '%s\n' "enable -f $builtin cond '[' test" >"$prefix/untraced.bash"
 fork_tmp=$build/tmp
 mkdir -p "$fork_tmp"
-fork_run() {
-  local start end
+# whole_run DIRECTORY [--coverage] COMMAND...: seconds for the command run
+# from the directory with an empty environment but for PATH, HOME and
+# TMPDIR, untraced or under cond-trace --coverage; its output in
+# $prefix/run.out.
+whole_run() {
+  local dir=$1 start end
+  shift
+  local traced=0
+  if [ "$1" = --coverage ]; then
+    traced=1
+    shift
+  fi
   rm -f "$coverage_file"
+  local run_env=(env -i PATH=/usr/bin:/bin HOME="$HOME" TMPDIR="$fork_tmp")
   start=$(date +%s%N)
-  if [ "${1-}" = --coverage ]; then
-    (cd "$prefix" && env -i TMPDIR="$fork_tmp" "$launcher" --coverage="$coverage_file" "$fork_script" "$forks" \
-      2>/dev/null)
+  if [ "$traced" -eq 1 ]; then
+    (cd "$dir" && "${run_env[@]}" "$launcher" --coverage="$coverage_file" "$@" >"$prefix/run.out" 2>/dev/null)
   else
-    (cd "$prefix" && env -i TMPDIR="$fork_tmp" BASH_ENV="$prefix/untraced.bash" /bin/bash "$fork_script" "$forks")
+    (cd "$dir" && "${run_env[@]}" BASH_ENV="$prefix/untraced.bash" /bin/bash "$@" >"$prefix/run.out")
   fi
   end=$(date +%s%N)
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", (e - s) / 1e9 }'
 }
+fork_run() {
+  whole_run "$prefix" ${1+"$1"} "$fork_script" "$forks"
+}
+# The realistic one, from a copy of bench/realistic in the prefix, its
+# sandbox of versions and projects made at a first run: the driver checks
+# each answer and says how many it checked.
+real_dir=$prefix/realistic
+cp -R "$repo/bench/realistic" "$real_dir"
+real_sandbox=$prefix/realistic-sandbox
+real_answers="$((real_rounds * 21)) answers checked"
+real_run() {
+  whole_run "$real_dir" ${1+"$1"} "$real_dir/work.sh" "$real_sandbox" "$real_rounds"
+  [ "$(cat "$prefix/run.out")" = "$real_answers" ] || {
+    echo "builtin.sh: the realistic run said \"$(cat "$prefix/run.out")\", not \"$real_answers\"" >&2
+    exit 2
+  }
+}
+# The real suite, "bats test" from its directory (bats is itself a bash
+# script, run by name): its output's count of passed tests.
+suite_run() {
+  whole_run "$suite" ${1+"$1"} "$(command -v bats)" test
+}
+suite_passed() { grep -c '^ok ' "$prefix/run.out" || true; }
 
 fastest() { sort -g | head -1; }
 
@@ -204,7 +258,7 @@ echo "timing $repeat launcher loops of $calls calls into /dev/null ..." >&2
 read -r devnull_s devnull_b < <(paired launcher_loop "$calls" "$hard" /dev/null)
 echo "timing $repeat coverage loops of $calls calls ..." >&2
 read -r coverage_s coverage_b < <(paired coverage_loop "$calls")
-echo "timing $repeat x 2 runs of the fork-heavy script, $forks rounds ..." >&2
+echo "timing $repeat x 2 runs of the synthetic fork-heavy script, $forks rounds ..." >&2
 fork_plain=() fork_traced=()
 for ((round = 0; round < repeat; round++)); do
   fork_plain+=("$(fork_run)")
@@ -216,6 +270,34 @@ grep -q "^BRDA:1,[0-9]*,0,$forks\$" "$coverage_file" || {
   echo "builtin.sh: the fork-heavy script's child was not counted $forks times" >&2
   exit 2
 }
+echo "timing $repeat x 2 runs of the realistic fork-heavy script, $real_rounds rounds ..." >&2
+real_run >/dev/null  # makes the sandbox
+real_plain=() real_traced=()
+for ((round = 0; round < repeat; round++)); do
+  real_plain+=("$(real_run)")
+  real_traced+=("$(real_run --coverage)")
+done
+real_plain_s=$(printf '%s\n' "${real_plain[@]}" | fastest)
+real_traced_s=$(printf '%s\n' "${real_traced[@]}" | fastest)
+real_sites=$(grep -c '^BRDA:' "$coverage_file" || true)
+suite_plain_s=- suite_traced_s=- suite_tests=-
+if [ -n "$suite" ]; then
+  echo "timing $suite_repeat x 2 runs of the suite in $suite ..." >&2
+  suite_plain=() suite_traced=()
+  for ((round = 0; round < suite_repeat; round++)); do
+    suite_plain+=("$(suite_run)")
+    plain_passed=$(suite_passed)
+    suite_traced+=("$(suite_run --coverage)")
+    traced_passed=$(suite_passed)
+    [ "$plain_passed" = "$traced_passed" ] || {
+      echo "builtin.sh: the suite passed $plain_passed tests untraced and $traced_passed traced" >&2
+      exit 2
+    }
+  done
+  suite_tests=$traced_passed
+  suite_plain_s=$(printf '%s\n' "${suite_plain[@]}" | fastest)
+  suite_traced_s=$(printf '%s\n' "${suite_traced[@]}" | fastest)
+fi
 builtin_ir=- null_ir=- trace_ir=- coverage_ir=- launcher_ir=-
 # Every process of a launcher's run (the launcher and its bash) under
 # callgrind; what the launcher does before and after the loop is the same
@@ -249,6 +331,8 @@ awk -v calls="$calls" -v pcalls="$program_calls" -v b="$builtin_s" -v n="$null_s
     -v tbytes="$trace_bytes" -v bs="$below_s" -v bb="$below_b" -v as="$at_s" -v ab="$at_b" \
     -v ds="$devnull_s" -v db="$devnull_b" -v li="$launcher_ir" -v cs="$coverage_s" -v cb="$coverage_b" \
     -v ci="$coverage_ir" -v fp="$fork_plain_s" -v ft="$fork_traced_s" -v forks="$forks" \
+    -v rp="$real_plain_s" -v rt="$real_traced_s" -v rr="$real_rounds" -v rs="$real_sites" \
+    -v sp="$suite_plain_s" -v st="$suite_traced_s" -v sn="$suite_tests" -v suite="$suite" \
     -v ttarget="$trace_target" -v ntarget="$null_target" -v ctarget="$coverage_target" \
     -v ftarget="$fork_target" 'BEGIN {
   counted = bi != "-"
@@ -265,15 +349,26 @@ awk -v calls="$calls" -v pcalls="$program_calls" -v b="$builtin_s" -v n="$null_s
   row("cond-trace -o /dev/null", ds, db, li)
   row("cond-trace --coverage=FILE, no records", cs, cb, ci)
   verdict = (bc / nc <= target) ? "PASS" : "FAIL"
-  printf "\nThe fork-heavy script (%d rounds of a command substitution, a subshell and a child bash script): ", forks
+  printf "\nFork-heavy runs under --coverage, against the same untraced (TMPDIR on the disk):\n"
+  printf "- synthetic (%d rounds of a command substitution, a subshell and a child bash script): ", forks
   printf "%.3f s untraced, %.3f s under --coverage: %.3f x.\n", fp, ft, ft / fp
+  printf "- realistic (bench/realistic, %d rounds, %d sites counted): ", rr, rs
+  printf "%.3f s untraced, %.3f s under --coverage: %.3f x.\n", rp, rt, rt / rp
+  if (sp != "-") {
+    printf "- suite (bats in %s, %d tests passed either way): ", suite, sn
+    printf "%.3f s untraced, %.3f s under --coverage: %.3f x.\n", sp, st, st / sp
+  } else {
+    printf "- suite: none on this machine (COND_BENCH_SUITE).\n"
+  }
   printf "\nTarget: the built-in loop takes at most %.1f x the null loop: %.2f x, %s.\n", target, bc / nc, verdict
   file_worst = as / ab
   if (bs != "-" && bs / bb > file_worst) file_worst = bs / bb
   check("each traced loop into a file through cond-trace", ttarget, file_worst)
   check("the traced loop into /dev/null", ntarget, ds / db)
   check("the coverage loop", ctarget, cs / cb)
-  check("the fork-heavy script under --coverage, against it untraced", ftarget, ft / fp)
+  check("the synthetic fork-heavy script under --coverage, against it untraced", ftarget, ft / fp)
+  check("the realistic fork-heavy script under --coverage, against it untraced", ftarget, rt / rp)
+  if (sp != "-") check("the suite under --coverage, against it untraced", ftarget, st / sp)
   printf "By hand (COND_TRACE_FD, %d bytes of trace a call): %.2f x the built-in loop (no target).\n", tbytes, t / tb
   printf "The program loop takes %.0f x the built-in loop (%.1f µs against %.2f µs per call).\n", pc / bc, pc, bc
   if (counted) printf "The built-in costs the shell %d instructions per call more than the null command.\n", bi - ni

@@ -78,6 +78,16 @@ extern event_log run_log;
 // Empties the record for a new run; its block is kept for the next.
 void start_log();
 
+// The record's first block, of this many events, is static: a host that
+// makes many runs in one process (the tracing loadable, in every bash of a
+// traced run) takes no heap block for an ordinary run and leaves its own
+// heap as it found it. A run with more events moves them to the heap.
+enum { first_log_block = 64 };
+
+// Gives back the record's heap block, if it has one (a long-lived host
+// keeps nothing of its largest run); the next run starts in the static one.
+void release_log_block();
+
 // 1 (cond-explain): the explanation takes the place of the help text and
 // the version line, so their event ends the run. 0 (the trace): the run
 // writes them as cond does.

@@ -11,12 +11,17 @@
 #include <string.h>
 
 #include "base/arguments.h"
+#include "base/cold_data.h"
 #include "base/run_end.h"
 #include "base/trace.h"
 #include "explain/events.h"
 #include "invocation/in_process.h"
 
 event_log run_log = {nullptr, 0, 0, 0};
+
+// Behind the small state that every run writes (base/cold_data.h): a run
+// writes only its first events.
+COND_COLD_DATA static event first_events[first_log_block];
 
 // A quiet run is under way, and whether it met a diagnostic.
 static int quiet = 0;
@@ -27,15 +32,29 @@ void start_log() {
   run_log.lost = 0;
 }
 
+void release_log_block() {
+  if (run_log.events != first_events) free(run_log.events);
+  run_log = {nullptr, 0, 0, 0};
+}
+
 // A fresh, zeroed event at the end of the record, or null when it is lost.
 static event* new_event(int kind) {
   if (run_log.lost || quiet) return nullptr;
+  if (run_log.events == nullptr) {
+    run_log.events = first_events;
+    run_log.capacity = first_log_block;
+  }
   if (run_log.count == run_log.capacity) {
     int saved_errno = errno;
-    int wanted = run_log.capacity < 64 ? 64 : run_log.capacity * 2;
+    const int wanted = run_log.capacity * 2;
+    const size_t bytes = sizeof(event) * static_cast<size_t>(wanted);
     void* wider = nullptr;
-    if (run_log.capacity <= INT_MAX / 2)
-      wider = realloc(run_log.events, sizeof(event) * static_cast<size_t>(wanted));
+    if (run_log.capacity <= INT_MAX / 2 && run_log.events == first_events) {
+      wider = malloc(bytes);
+      if (wider != nullptr) memcpy(wider, first_events, sizeof first_events);
+    } else if (run_log.capacity <= INT_MAX / 2) {
+      wider = realloc(run_log.events, bytes);
+    }
     errno = saved_errno;
     if (wider == nullptr) {
       run_log.lost = 1;

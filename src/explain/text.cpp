@@ -4,12 +4,13 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "base/cold_data.h"
 #include "base/decimal.h"
 #include "base/output.h"
 
 namespace {
 
-char buffer[16384];
+COND_COLD_DATA char buffer[16384];
 size_t used = 0;
 int failed = 0;
 int descriptor = STDOUT_FILENO;

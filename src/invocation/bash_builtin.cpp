@@ -154,11 +154,24 @@ char* const cond_doc[] = {cond_text, nullptr};
 char* const bracket_doc[] = {bracket_text, nullptr};
 char* const test_doc[] = {test_text, nullptr};
 
+// What an unload function does.
+#ifdef COND_BASH_TRACE
+void release_at_unload() {
+  release_run_blocks();
+  note_unloading();
+}
+#else
+void release_at_unload() { release_run_blocks(); }
+#endif
+
 }  // namespace
 
 // What "enable -f FILE NAME" looks up: the record NAME_struct; and what
 // "enable -d NAME" calls before the file may be unmapped: NAME_builtin_unload.
-// The calls leave nothing to free, so the unloading only makes sure of it.
+// The calls leave nothing to free, so the unloading only makes sure of it;
+// the tracing loadable's run goes back at its unloading. (No load function,
+// NAME_builtin_load: with one, bash warns at each "enable -f" of a name
+// already loaded, which a script may do.)
 // The bracket's names ("[_struct", "[_builtin_unload") are no C++ names:
 // they are given to the bracket's record and function in assembler, where
 // they must be quoted. (Written as the assembler names of C++ declarations
@@ -168,17 +181,17 @@ extern "C" {
 [[gnu::visibility("default")]] struct builtin cond_struct = {
     cond_name, cond_builtin, BUILTIN_ENABLED, cond_doc, cond_usage, nullptr,
 };
-[[gnu::visibility("default")]] void cond_builtin_unload(char* /*name*/) { release_run_blocks(); }
+[[gnu::visibility("default")]] void cond_builtin_unload(char* /*name*/) { release_at_unload(); }
 
 [[gnu::used]] struct builtin bracket_struct = {
     bracket_name, bracket_builtin, BUILTIN_ENABLED, bracket_doc, bracket_usage, nullptr,
 };
-[[gnu::used]] void bracket_builtin_unload(char* /*name*/) { release_run_blocks(); }
+[[gnu::used]] void bracket_builtin_unload(char* /*name*/) { release_at_unload(); }
 
 [[gnu::visibility("default")]] struct builtin test_struct = {
     test_name, test_builtin, BUILTIN_ENABLED, test_doc, test_usage, nullptr,
 };
-[[gnu::visibility("default")]] void test_builtin_unload(char* /*name*/) { release_run_blocks(); }
+[[gnu::visibility("default")]] void test_builtin_unload(char* /*name*/) { release_at_unload(); }
 }
 asm(".globl \"[_struct\"\n"
     ".set \"[_struct\", bracket_struct\n"

@@ -7,3 +7,7 @@
 #pragma once
 
 int traced_call(int argc, char** argv);
+
+// bash is deleting one of the loadable's built-ins (enable -d), its unload
+// function: what the loadable holds goes back if bash then unloads it.
+void note_unloading();

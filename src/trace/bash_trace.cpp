@@ -46,6 +46,7 @@ extern int executing_line_number(void);
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "base/cold_data.h"
 #include "base/decimal.h"
 #include "explain/events.h"
 #include "explain/sections.h"
@@ -102,10 +103,20 @@ trace_run* the_run() {
   return joined.run;
 }
 
-// The run's mappings go back when bash unloads the loadable (enable -d):
-// a loadable loaded again maps the run anew.
-[[gnu::destructor]] void detach_at_unload() {
+// Set once bash has deleted one of the loadable's built-ins (enable -d),
+// before it may unload the loadable.
+int unloading = 0;
+
+// When bash unloads the loadable, the run's mappings, the counting's
+// memory, the texts' watch and the record of events go back, and a
+// loadable loaded again maps the run anew. At an exit (every subshell's
+// too) the process gives them back as it ends: no system call, and no page
+// touched, for them.
+[[gnu::destructor]] void release_at_unload() {
+  if (!unloading) return;
   stop_watching_texts();
+  stop_site_counting();
+  release_log_block();
   if (joined.run != nullptr) unmap_run(joined.run, &joined.space);
   joined = {};
 }
@@ -269,8 +280,8 @@ int lies_under(const trace_run* run, const char* file) {
 int is_under(const trace_run* run, call_frame* frame) {
   if (run == nullptr || run->under_count == 0) return 1;
   static const trace_run* asked_run = nullptr;
-  static char asked_file[PATH_MAX];
-  static char asked_directory[PATH_MAX];
+  COND_COLD_DATA static char asked_file[PATH_MAX];
+  COND_COLD_DATA static char asked_directory[PATH_MAX];
   static int answer = 0;
   const char* file = shown_file(frame);
   const char* directory = file[0] == '/' ? "" : shell_value("PWD");
@@ -286,19 +297,10 @@ int is_under(const trace_run* run, call_frame* frame) {
   return answer;
 }
 
-// The run's record of events: its first block stays for the next call,
-// a larger one goes back.
+// The run's record of events: its first block, which is static, stays for
+// the next call; a larger one goes back.
 void release_log() {
-  const int first_block = 64;
-  if (run_log.capacity <= first_block) return;
-  free(run_log.events);
-  run_log = {nullptr, 0, 0, 0};
-}
-
-// And at the unloading (and at the exit).
-[[gnu::destructor]] void release_log_at_unload() {
-  free(run_log.events);
-  run_log = {nullptr, 0, 0, 0};
+  if (run_log.capacity > first_log_block) release_log_block();
 }
 
 ring_writer writer;
@@ -394,6 +396,8 @@ void trace_call(trace_run* run, call_frame* frame, const record_call& call) {
 }
 
 }  // namespace
+
+void note_unloading() { unloading = 1; }
 
 int traced_call(int argc, char** argv) {
   explanation_replaces_help = 0;  // a call answers as the built-in's

@@ -1,4 +1,4 @@
-{ COND_TRACE_FLAGS=$-; set +vx; } 2>/dev/null # cond-trace's start-up file: see cond-trace(1)
+{ enable -f "${BASH_SOURCE%/*}/cond-trace" cond '[' test && ${COND_TRACE_FLAGS+:} return; } 2>/dev/null || COND_TRACE_FLAGS= # cond-trace's start-up file: see cond-trace(1)
 #
 # The start-up file of every bash that cond-trace starts, installed beside
 # the tracing loadable: cond-trace names it in BASH_ENV, which each
@@ -10,24 +10,33 @@
 # function behind: the script finds the shell as it would without the
 # trace, but for the three built-ins.
 #
-# -v and -x (also through an exported SHELLOPTS) would show its lines. The
-# first line saves and turns off both; it is the one line that -v shows,
-# since bash echoes a line as it reads it, before it can run, and -x shows
-# nothing of it, as its group's standard error is /dev/null, where -x
-# writes the group's trace. The last command, a case read and begun while
-# both are still off (so that neither shows it), turns them on again in
-# the same way where they were on, and reads the user's file where there
-# is one, whose lines they show as bash shows them; with -x, the "." that
-# reads it shows too. Without -v, -x and the user's file (the common case)
-# it makes no redirection, which would cost every bash a few system calls.
+# Every bash of a run reads this file, and bash parses a line at a time as
+# it runs them, at a cost for each word: the common case (neither -v nor
+# -x, no BASH_ENV of the user's) reads the first line alone. -v and -x
+# (also through an exported SHELLOPTS) would show its lines. The first line
+# is the one line that -v shows, since bash echoes a line as it reads it,
+# before it can run; -x shows nothing of it, as its group's standard error
+# is /dev/null, where -x writes the group's trace. As the loadable is loaded
+# from this file, it turns both off and names in COND_TRACE_FLAGS those that
+# were on, or leaves it empty where neither was but the user has a
+# BASH_ENV; otherwise it leaves the variable unset, and the first line ends
+# the reading (src/trace/startup_quiet.cpp). Where the loading fails, the
+# first line sets the variable empty, and the rest of the file loads again
+# outside the group, which shows why, and reads the user's file as always.
+#
+# The last command, a case read and begun while both are still off (so
+# that neither shows it), turns them on again in the same way where they
+# were on, and reads the user's file where there is one, whose lines they
+# show as bash shows them; with -x, the "." that reads it shows too.
 #
 # This file is read under the script's own options, -e and -u among them:
 # no command here may fail or name an unset variable. It is installed
 # without its lines of comments, which every bash of a run would read.
-enable -f "${BASH_SOURCE[0]%/*}/cond-trace" cond '[' test || :
+#
 # Sourced again by the user's own file (its BASH_ENV names this file by a
-# path that only bash expands), it reads nothing more: the file of the
-# read in progress was named already.
+# path that only bash expands), it reads nothing more: the loadable is
+# loaded already and the variable unset, so the first line ends it.
+enable cond 2>/dev/null || enable -f "${BASH_SOURCE%/*}/cond-trace" cond '[' test || :
 unset COND_TRACE_BASH_ENV_FILE
 case ${#BASH_SOURCE[@]}:${COND_TRACE_BASH_ENV:+set} in
 1:set) # read as BASH_ENV itself

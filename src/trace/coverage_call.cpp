@@ -14,6 +14,7 @@ extern int running_trap;
 #include <limits.h>
 #include <unistd.h>
 
+#include "base/cold_data.h"
 #include "trace/coverage/site_table.h"
 #include "trace/coverage_call.h"
 #include "trace/shell_texts.h"
@@ -25,7 +26,7 @@ const trace_run* counted_run = nullptr;
 
 // The directory the bash started in: the loadable loads before the
 // script's first line, and relative names in BASH_SOURCE are from there.
-char start_directory[PATH_MAX];
+COND_COLD_DATA char start_directory[PATH_MAX];
 [[gnu::constructor]] void note_start_directory() {
   if (getcwd(start_directory, sizeof start_directory) == nullptr) start_directory[0] = '\0';
 }

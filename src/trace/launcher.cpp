@@ -26,7 +26,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/decimal.h"
 #include "base/output.h"
 #include "explain/text.h"
 #include "trace/coverage/joined.h"
@@ -373,9 +372,8 @@ int main(int argc, char** argv) {
   trace_run* run = make_run(settings, &run_fd);
   if (run == nullptr) fail(1, "cannot make the run's shared memory", "memfd", errno);
   if (start_records(run, d.fd) != 0) fail(1, "cannot start the writing of", "the trace", errno);
-  char pid_room[decimal_room], fd_room[decimal_room];
-  char* handle = joined_or_exit(decimal_text(static_cast<unsigned>(getpid()), pid_room), ":",
-                                decimal_text(static_cast<unsigned>(run_fd), fd_room));
+  char handle_room[run_handle_room];
+  const char* handle = run_handle(run, run_fd, handle_room);
 
   // What the child was given goes back once it has ended, so that a
   // memory checker finds no block of the launcher's lost.
@@ -384,7 +382,6 @@ int main(int argc, char** argv) {
   int status = run_child(COND_TRACE_BASH, vector, env);
   free(vector);
   release_environment(env);
-  free(handle);
   finish_records();
   if (status < 0) {
     int error = errno;

@@ -28,8 +28,12 @@ namespace {
   exit(1);
 }
 
-// "+PATH\n" for each path, "-STARTUP\n", in a new block.
+// "+PATH\n" for each path, "-STARTUP\n", in a new block. The paths come
+// absolute and without links, as every bash of the run takes them; so
+// does the start-up file, whose own name may be a link too.
 char* rules_of(const char* const* paths, int count, const char* startup) {
+  char resolved[PATH_MAX];
+  if (realpath(startup, resolved) != nullptr) startup = resolved;
   size_t n = strlen(startup) + 3;
   for (int i = 0; i < count; ++i) n += strlen(paths[i]) + 2;
   auto* rules = static_cast<char*>(malloc(n));

@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "base/cold_data.h"
 #include "explain/events.h"
 
 namespace {
@@ -23,7 +24,7 @@ struct memo {
   size_t record_used;
   int kept;  // key and record belong together
 };
-memo last = {};
+COND_COLD_DATA memo last;
 
 // The key being made, and whether it is whole.
 struct key_builder {
@@ -31,7 +32,7 @@ struct key_builder {
   size_t used;
   int fits;
 };
-key_builder next = {};
+COND_COLD_DATA key_builder next;
 int noted = 0;  // the noted call may be recalled and kept
 int recording = 0;
 

@@ -26,6 +26,7 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/cold_data.h"
 #include "base/decimal.h"
 #include "trace/coverage/file_bytes.h"
 #include "trace/coverage/found_sites.h"
@@ -35,7 +36,7 @@ namespace {
 
 // ---- standard output, through a buffer
 
-char buffer[65536];
+COND_COLD_DATA char buffer[65536];
 size_t used = 0;
 int write_failed = 0;
 

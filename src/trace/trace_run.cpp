@@ -147,6 +147,14 @@ int map_arena(int descriptor, trace_run* run, uint64_t bytes, site_space* space)
   return 0;
 }
 
+// Whether the mapped block is the run of the handle: the launcher's
+// process and layout, a fixed part of the size named and an arena that
+// reaches the end of the file.
+int is_named_run(const trace_run* run, long pid, uint64_t size, uint64_t file_size) {
+  return memcmp(run->magic, run_magic, sizeof run_magic) == 0 && run->launcher == pid && run->size == size &&
+         run->sites.arena == size && file_size == run->sites.arena + run->sites.arena_size;
+}
+
 }  // namespace
 
 trace_run* make_run(const run_settings& settings, int* descriptor) {
@@ -227,32 +235,45 @@ void end_run(trace_run* run) {
   unmap_run(run, &none);
 }
 
+const char* run_handle(const trace_run* run, int descriptor, char (&room)[run_handle_room]) {
+  char digits[decimal_room];
+  char* end = stpcpy(room, decimal_text(static_cast<unsigned long>(run->launcher), digits));
+  end = stpcpy(stpcpy(end, ":"), decimal_text(static_cast<unsigned>(descriptor), digits));
+  stpcpy(stpcpy(end, ":"), decimal_text(run->size, digits));
+  return room;
+}
+
+// The header is read in the mapping itself, which the file's size, known
+// first, shows to be safe to touch: no read of it before.
 trace_run* attach_run(const char* handle, site_space* space) {
   no_sites(space);
   const char* p = handle;
   long pid = read_number(&p, ':');
-  long fd = pid > 0 ? read_number(&p, '\0') : -1;
-  if (fd < 0) return nullptr;
+  long fd = pid > 0 ? read_number(&p, ':') : -1;
+  long size = fd >= 0 ? read_number(&p, '\0') : -1;
+  if (size < static_cast<long>(sizeof(trace_run)) || static_cast<uint64_t>(size) % page_size() != 0)
+    return nullptr;
+  const auto fixed = static_cast<uint64_t>(size);
   int descriptor = open_block(pid, fd);
   if (descriptor < 0) return nullptr;
-  trace_run header;
   struct stat record;
-  void* block = MAP_FAILED;
-  if (pread(descriptor, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
-      memcmp(header.magic, run_magic, sizeof run_magic) == 0 && header.launcher == pid &&
-      fstat(descriptor, &record) == 0 &&
-      static_cast<uint64_t>(record.st_size) == header.sites.arena + header.sites.arena_size &&
-      header.sites.arena == header.size)
-    block = mmap(nullptr, header.size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
-  auto* run = static_cast<trace_run*>(block);
-  if (block != MAP_FAILED &&
-      map_arena(descriptor, run, __atomic_load_n(&run->sites.used, __ATOMIC_ACQUIRE) + first_arena_window,
-                space) != 0) {
-    munmap(block, header.size);
-    block = MAP_FAILED;
+  trace_run* run = nullptr;
+  if (fstat(descriptor, &record) == 0 && static_cast<uint64_t>(record.st_size) >= fixed) {
+    const auto file_size = static_cast<uint64_t>(record.st_size);
+    uint64_t window = file_size - fixed < first_arena_window ? file_size - fixed : first_arena_window;
+    void* block =
+        mmap(nullptr, static_cast<size_t>(fixed + window), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    if (block != MAP_FAILED) run = static_cast<trace_run*>(block);
+    if (run != nullptr && !is_named_run(run, pid, fixed, file_size)) {
+      munmap(block, static_cast<size_t>(fixed + window));
+      run = nullptr;
+    }
+    if (run != nullptr && window > 0)
+      *space = {&run->sites, reinterpret_cast<uint32_t*>(run_part(run, run->sites.buckets)),
+                reinterpret_cast<char*>(run) + fixed, static_cast<size_t>(window)};
   }
   close(descriptor);
-  return block != MAP_FAILED ? run : nullptr;
+  return run;
 }
 
 int run_lives(trace_run* run) {

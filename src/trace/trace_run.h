@@ -10,15 +10,18 @@
 // their destination, and reads the sites at the end.
 //
 // The block lives in a memory file (memfd) that the launcher keeps open
-// close-on-exec; a traced bash finds it through COND_TRACE_RUN ("PID:FD",
-// the launcher's process and that descriptor), opens it through /proc once,
-// when the loadable is loaded (before the script's first line), maps it and
-// closes the descriptor again. A forked subshell keeps its parent's
-// mappings. The block has a fixed part, mapped whole, and behind it the
-// sites' arena, which the file holds at its largest size from the start
-// (its pages cost nothing until they are touched) and which each process
-// maps a part of, widened in place (mremap) as the table grows, without a
-// descriptor. Both ends are built from this one header.
+// close-on-exec; a traced bash finds it through COND_TRACE_RUN
+// ("PID:FD:SIZE", the launcher's process, that descriptor and the bytes of
+// the block's fixed part), opens it through /proc once, when the loadable
+// is loaded (before the script's first line), maps it and closes the
+// descriptor again. A forked subshell keeps its parent's mappings. The
+// block has a fixed part, mapped whole, and behind it the sites' arena,
+// which the file holds at its largest size from the start (its pages cost
+// nothing until they are touched) and which each process maps a part of,
+// widened (mremap) as the table grows, without a descriptor. A bash maps
+// the fixed part and the arena's first part at once, in one mapping: every
+// bash of a run pays for its attaching, and each system call counts. Both
+// ends are built from this one header.
 //
 // The launcher holds the block's life lock, a robust process-shared mutex,
 // from the start to its end: a bash that finds it free, or left by a dead
@@ -107,6 +110,12 @@ struct run_settings {
   uint64_t arena_size;
 };
 trace_run* make_run(const run_settings& settings, int* descriptor);
+
+// The run's handle, as COND_TRACE_RUN gives it to every bash of the run,
+// in room (run_handle_room bytes), for the block that make_run left in the
+// descriptor.
+enum { run_handle_room = 64 };
+const char* run_handle(const trace_run* run, int descriptor, char (&room)[run_handle_room]);
 
 // The whole of the sites' arena mapped in the launcher's process, for the
 // reading at the end (coverage/shared_sites.h); 0, or -1 when it cannot be.

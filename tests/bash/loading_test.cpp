@@ -186,8 +186,9 @@ TEST(Loading, ExportsOnlyWhatBashLooksUp) {
 // look up), and for coverage the command's printed text (also the one a trap runs)
 // and the line being executed, which BASH_COMMAND and LINENO would copy at
 // each call, the input streams that tell the text of eval or -c that a
-// call stands under, and the text of -c; and for its finder of test
-// sites, bash's parser: its input
+// call stands under, and the text of -c; as it is loaded from its start-up
+// file, the flags of -v and -x and the variable that says which were on;
+// and for its finder of test sites, bash's parser: its input
 // streams and state, its commands' trees and their printing, and the
 // extraction of a substitution's text. Every other reference is the C
 // library's, bound by its version.
@@ -206,6 +207,7 @@ TEST(Loading, TakesFromTheShellOnlyItsVariables) {
     expected = {"EOF_Reached",
                 "array_reference",
                 "bash_input",
+                "bind_variable",
                 "builtin_error",
                 "command_execution_string",
                 "command_string_index",
@@ -213,6 +215,8 @@ TEST(Loading, TakesFromTheShellOnlyItsVariables) {
                 "de_backslash",
                 "dispose_command",
                 "dollar_vars",
+                "echo_command_at_execute",
+                "echo_input_at_read",
                 "executing_line_number",
                 "extended_glob",
                 "extract_command_subst",
@@ -237,6 +241,7 @@ TEST(Loading, TakesFromTheShellOnlyItsVariables) {
                 "the_printed_command",
                 "the_printed_command_except_trap",
                 "top_level",
+                "unbind_variable",
                 "variable_context",
                 "with_input_from_string"};
   EXPECT_EQ(names, expected);

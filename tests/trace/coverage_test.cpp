@@ -213,12 +213,14 @@ TEST(Coverage, ExecAndKillLoseNothing) {
 }
 
 // Only the user's files count: by default those under the current
-// directory, with --under those under its paths; never the text of -c, a
-// function it defines, a trap's own text or a file outside.
+// directory, with --under those under its paths (also named through a
+// link); never the text of -c, a function it defines, a trap's own text or
+// a file outside.
 TEST(Coverage, OnlyTheUsersFiles) {
   temp_dir dir;
   mkdir((dir / "project").c_str(), 0755);
   mkdir((dir / "other").c_str(), 0755);
+  ASSERT_EQ(symlink("other", (dir / "linked").c_str()), 0);
   write_file(dir / "project/lib.sh", "[ -n lib ]\n");
   write_file(dir / "other/tool.sh", "[ -n tool ]\n");
   const std::string commands =
@@ -237,6 +239,7 @@ TEST(Coverage, OnlyTheUsersFiles) {
   const std::vector<paths_case> cases = {
       {{}, lib},
       {{"--under=../other"}, tool},
+      {{"--under=../linked"}, tool},
       {{"--under=.", "--under", dir / "other/tool.sh"}, tool + lib},
   };
   for (const paths_case& c : cases) {

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -673,10 +674,15 @@ TEST(TraceFaults, StandardErrorAFile) {
 
 // A child bash with -x or -v, or an exported SHELLOPTS with xtrace, shows
 // no line of the start-up file under -x and its first line alone under -v;
-// the user's own BASH_ENV shows as read by ".".
+// the user's own BASH_ENV shows as read by ".", also where it reads the
+// start-up file again (by a name of its own), which shows nothing more. A
+// COND_TRACE_FLAGS in the environment turns neither on.
 TEST(TraceFaults, ChildBashXAndV) {
   temp_dir dir;
   write_file(dir / "env.bash", "v=1\n");
+  const std::string startup = prefix().startup();
+  const std::string startup_again = startup.substr(0, startup.rfind('/')) + "/./cond-trace.bash";
+  write_file(dir / "again.bash", ". " + startup_again + "\nv=1\n");
   const std::string first_line =
       read_file(prefix().startup()).substr(0, read_file(prefix().startup()).find('\n') + 1);
   struct shown_case {
@@ -697,6 +703,14 @@ TEST(TraceFaults, ChildBashXAndV) {
        {"-o", "/dev/null", "-c", "bash -xc :"},
        {"BASH_ENV=" + (dir / "env.bash")},
        "+ . " + (dir / "env.bash") + "\n++ v=1\n+ :\n"},
+      {"bash -x and a BASH_ENV that reads the start-up file again",
+       {"-o", "/dev/null", "-c", "bash -xc :"},
+       {"BASH_ENV=" + (dir / "again.bash")},
+       "+ . " + (dir / "again.bash") + "\n++ . " + startup_again + "\n++ v=1\n+ :\n"},
+      {"COND_TRACE_FLAGS in the environment",
+       {"-o", "/dev/null", "-c", "bash -c 'echo \"$-\" >&2'"},
+       {"COND_TRACE_FLAGS=vx"},
+       "hBc\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -705,6 +719,45 @@ TEST(TraceFaults, ChildBashXAndV) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+// The loadable enabled by hand leaves -x as it was, wherever it is
+// enabled from, and enabled again in a traced bash says nothing and goes
+// on tracing; a start-up file that cannot load it says why, reads the
+// user's BASH_ENV still, and the script runs (under -e too).
+TEST(TraceFaults, LoadingByHandAndFailing) {
+  temp_dir dir;
+  const std::string loadable = prefix().startup().substr(0, prefix().startup().size() - 5);
+  run_result enabled_again =
+      traced({"-o", "/dev/stdout", "-c", "enable -f \"$1\" cond '[' test; [ a = a ]", "bash", loadable},
+             in_dir(dir.path()));
+  EXPECT_EQ(enabled_again.status, 0);
+  EXPECT_EQ(enabled_again.out,
+            "bash:1: [ a = a ] -> true, status 0\n  [1] a = a: true, the strings are equal.\n" +
+                closing(1, 0, 0, 0));
+  EXPECT_EQ(enabled_again.err, "");
+  write_file(dir / "load.bash", "enable -f " + loadable + " cond\n");
+  run_result by_hand =
+      run_program("/bin/bash", {"-xc", "COND_TRACE_FD=; . ./load.bash; cond x", "bash"}, in_dir(dir.path()));
+  EXPECT_EQ(by_hand.status, 0);
+  EXPECT_EQ(by_hand.err, "+ COND_TRACE_FD=\n+ . ./load.bash\n++ enable -f " + loadable + " cond\n+ cond x\n");
+  const std::string startup_text = read_file(prefix().startup());
+  write_file(dir / "elsewhere.bash", startup_text);
+  // The line that loads again outside the quiet group.
+  const size_t again = startup_text.find("\nenable cond ");
+  ASSERT_NE(again, std::string::npos);
+  const std::string line =
+      std::to_string(std::count(startup_text.begin(), startup_text.begin() + again, '\n') + 2);
+  write_file(dir / "env.bash", "echo 'env read'\n");
+  run_result failing = run_program("/bin/bash", {"-ec", "echo ran"},
+                                   in_dir(dir.path(), {"BASH_ENV=" + (dir / "elsewhere.bash"),
+                                                       "COND_TRACE_BASH_ENV=" + (dir / "env.bash")}));
+  EXPECT_EQ(failing.status, 0);
+  EXPECT_EQ(failing.out, "env read\nran\n");
+  const std::string missing = dir / "cond-trace";
+  EXPECT_EQ(failing.err, (dir / "elsewhere.bash") + ": line " + line +
+                             ": enable: cannot open shared object " + missing + ": " + missing +
+                             ": cannot open shared object file: No such file or directory\n");
 }
 
 // Under a file-size limit that the script sets, the trace neither ends nor

@@ -83,7 +83,10 @@ class RingRun {
     close(out_);
     close(fd_);
   }
-  std::string handle() const { return std::to_string(maker_) + ":" + std::to_string(fd_); }
+  std::string handle() const {
+    char room[run_handle_room];
+    return run_handle(run_, fd_, room);
+  }
   std::string path() const { return dir_ / "records"; }
   trace_run* run() const { return run_; }
   // The thread ends, the records written; the file's bytes.
@@ -98,7 +101,6 @@ class RingRun {
 
  private:
   temp_dir dir_;
-  pid_t maker_ = getpid();
   trace_run* run_ = nullptr;
   int fd_ = -1;
   int out_ = -1;
@@ -234,8 +236,10 @@ TEST(RecordRing, LauncherGone) {
       // waits to be killed.
       const run_settings settings = {flags, 0, nullptr, 0, nullptr, small_ring, 0};
       int fd = -1;
-      if (make_run(settings, &fd) == nullptr) _exit(3);
-      const std::string handle = std::to_string(getpid()) + ":" + std::to_string(fd) + "\n";
+      trace_run* made = make_run(settings, &fd);
+      if (made == nullptr) _exit(3);
+      char room[run_handle_room];
+      const std::string handle = std::string(run_handle(made, fd, room)) + "\n";
       if (write(handle_pipe[1], handle.data(), handle.size()) < 0) _exit(4);
       for (;;) pause();
     }

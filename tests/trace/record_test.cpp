@@ -317,7 +317,9 @@ TEST(TraceRun, MadeAndAttached) {
   int fd = -1;
   trace_run* made = make_run(settings, &fd);
   ASSERT_NE(made, nullptr);
-  const std::string handle = std::to_string(getpid()) + ":" + std::to_string(fd);
+  char room[run_handle_room];
+  const std::string handle = run_handle(made, fd, room);
+  EXPECT_EQ(handle, std::to_string(getpid()) + ":" + std::to_string(fd) + ":" + std::to_string(made->size));
   site_space space;
   trace_run* attached = attach_run(handle.c_str(), &space);
   ASSERT_NE(attached, nullptr);
@@ -347,9 +349,13 @@ TEST(TraceRun, MadeAndAttached) {
   EXPECT_EQ(made->counts.uncounted, 6u);
   // This process holds the life lock, as the launcher does.
   EXPECT_EQ(run_lives(attached), 1);
+  // Another process, no number, no size or a size that is not the block's.
+  const std::string size = std::to_string(made->size);
+  const std::string named = std::to_string(getpid()) + ":" + std::to_string(fd);
   for (const std::string& bad :
-       {std::to_string(getpid() + 1) + ":" + std::to_string(fd), std::string("x:1"),
-        std::to_string(getpid()) + ":", std::to_string(getpid()) + ":0", std::string("")}) {
+       {std::to_string(getpid() + 1) + ":" + std::to_string(fd) + ":" + size, "x:1:" + size, named,
+        named + ":", named + ":" + std::to_string(made->size + 4096), named + ":4095",
+        std::to_string(getpid()) + ":0:" + size, std::string("")}) {
     site_space none;
     EXPECT_EQ(attach_run(bad.c_str(), &none), nullptr) << bad;
     EXPECT_EQ(none.head, nullptr) << bad;
@@ -367,7 +373,8 @@ TEST(TraceRun, NoSitesWithoutCoverage) {
   trace_run* made = make_run(settings, &fd);
   ASSERT_NE(made, nullptr);
   site_space space;
-  trace_run* attached = attach_run((std::to_string(getpid()) + ":" + std::to_string(fd)).c_str(), &space);
+  char room[run_handle_room];
+  trace_run* attached = attach_run(run_handle(made, fd, room), &space);
   ASSERT_NE(attached, nullptr);
   EXPECT_EQ(space.head, nullptr);
   EXPECT_EQ(made->sites.arena_size, 0u);

@@ -31,7 +31,10 @@ shared_run::~shared_run() {
   if (fd_ >= 0) close(fd_);
 }
 
-std::string shared_run::handle() const { return std::to_string(maker_) + ":" + std::to_string(fd_); }
+std::string shared_run::handle() const {
+  char room[run_handle_room];
+  return run_handle(made_, fd_, room);
+}
 
 void shared_run::start_counting(const std::string& start_directory) {
   site_counting settings = {paths_.c_str(), start_directory.c_str(), &space_};

@@ -117,8 +117,10 @@ char* file_of_name(const char* name) {
   return source_file_path(name, state.start_directory);
 }
 
-// The rules from the settings' lines; a path that cannot be resolved stays
-// as written, without a final "/".
+// The rules from the settings' lines, without a final "/". Their paths
+// come resolved (site_table.h): every bash of a run reads the same rules,
+// and resolving them again took a system call for each component of each
+// path in every one of them.
 int read_rules(const char* lines) {
   size_t count = 0;
   for (const char* p = lines; *p != '\0'; ++p) count += *p == '\n';
@@ -128,17 +130,11 @@ int read_rules(const char* lines) {
     const char* end = strchr(line, '\n');
     size_t n = end != nullptr ? static_cast<size_t>(end - line) : strlen(line);
     if (n >= 2 && (line[0] == '+' || line[0] == '-') && line[1] == '/') {
-      auto* written = static_cast<char*>(malloc(n));
-      if (written == nullptr) return -1;
-      memcpy(written, line + 1, n - 1);
-      written[n - 1] = '\0';
-      char* path = realpath(written, nullptr);
-      if (path != nullptr) {
-        free(written);
-      } else {
-        path = written;
-        for (size_t k = strlen(path); k > 1 && path[k - 1] == '/'; --k) path[k - 1] = '\0';
-      }
+      auto* path = static_cast<char*>(malloc(n));
+      if (path == nullptr) return -1;
+      memcpy(path, line + 1, n - 1);
+      path[n - 1] = '\0';
+      for (size_t k = strlen(path); k > 1 && path[k - 1] == '/'; --k) path[k - 1] = '\0';
       state.rules[state.rule_count++] = {line[0] == '+', path, strlen(path)};
     }
     line += end != nullptr ? n + 1 : n;
@@ -327,9 +323,6 @@ unsigned long frame_line(long line) {
          : static_cast<unsigned long>(line) > UINT32_MAX ? UINT32_MAX
                                                          : static_cast<unsigned long>(line);
 }
-
-// The loadable's memory goes back when bash unloads it (and at the exit).
-[[gnu::destructor]] void release_at_unload() { stop_site_counting(); }
 
 }  // namespace
 

@@ -24,7 +24,9 @@
 
 // What the run asks for.
 struct site_counting {
-  const char* paths;            // lines "+PATH" (files under it count), "-PATH" (never)
+  // Lines "+PATH" (files under it count) and "-PATH" (never), each path
+  // absolute and without links: the launcher resolves them once for the run.
+  const char* paths;
   const char* start_directory;  // where this bash started
   site_space* space;            // the run's table as this process maps it (kept, and widened, by pointer)
 };
