@@ -2,7 +2,7 @@
 #include "trace_record_check.h"
 
 #include "shell_word_reader.h"
-#include "trace/trace_run.h"
+#include "trace/shared/trace_run.h"
 
 namespace {
 

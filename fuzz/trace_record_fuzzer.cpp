@@ -38,11 +38,11 @@
 #include <vector>
 
 #include "explain/events.h"
-#include "explain/text.h"
+#include "base/text.h"
 #include "fixture_tree.h"
 #include "invocation/in_process.h"
 #include "nul_fields.h"
-#include "trace/trace_record.h"
+#include "trace/loadable/trace_record.h"
 #include "trace_record_check.h"
 
 namespace {

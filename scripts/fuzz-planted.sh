@@ -63,13 +63,13 @@ plants=(
   "malformed-hit|coverage_fuzzer|src/trace/coverage/run_sites.cpp|s/if (run->branches\\[i\\].branch != branch_malformed) calls = /calls = /"
   # the trace record: a quote inside a single-quoted word written as it is,
   # which the shell reads as the end of the quoting
-  "quote-unescaped|trace_record_fuzzer|src/trace/shell_words.cpp|s/      put(\"'..''\");/      put_char(word[i]);/"
+  "quote-unescaped|trace_record_fuzzer|src/trace/shared/shell_words.cpp|s/      put(\"'..''\");/      put_char(word[i]);/"
   # ... and a full buffer of a long record dropped instead of written
-  "full-buffer-dropped|trace_record_fuzzer|src/explain/text.cpp|s/    if (used == sizeof buffer) flush();/    if (used == sizeof buffer) used = 0;/"
+  "full-buffer-dropped|trace_record_fuzzer|src/base/text.cpp|s/    if (used == sizeof buffer) flush();/    if (used == sizeof buffer) used = 0;/"
   # ... a shortened word whose length is told one byte short
-  "shortening-length|trace_record_fuzzer|src/explain/text.cpp|/^void put_shortening/,/^}/s/put_unsigned(n);/put_unsigned(n - 1);/"
+  "shortening-length|trace_record_fuzzer|src/base/text.cpp|/^void put_shortening/,/^}/s/put_unsigned(n);/put_unsigned(n - 1);/"
   # ... and a malformed call not counted as malformed
-  "malformed-uncounted|trace_record_fuzzer|src/trace/trace_record.cpp|s/    facts.kinds = call_malformed;/    facts.kinds = 0;/"
+  "malformed-uncounted|trace_record_fuzzer|src/trace/loadable/trace_record.cpp|s/    facts.kinds = call_malformed;/    facts.kinds = 0;/"
 )
 
 wanted=("$@")

@@ -5,7 +5,7 @@
 // its one part whatever its value.
 #include "explain/decided.h"
 
-#include "explain/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "explain/repeats.h"
 #include "explain/sections.h"
 #include "explain/structure.h"
-#include "explain/text.h"
+#include "base/text.h"
 #include "invocation/in_process.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "base/trace.h"
-#include "explain/text.h"
+#include "base/text.h"
 #include "predicates/file_status.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "base/words.h"
 #include "eval/operators.h"
 #include "explain/sections.h"
-#include "explain/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "explain/facts.h"
 #include "explain/sections.h"
 #include "explain/surprises.h"
-#include "explain/text.h"
+#include "base/text.h"
 #include "predicates/integers.h"
 
 namespace {

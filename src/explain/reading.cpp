@@ -5,7 +5,7 @@
 #include "eval/operators.h"
 #include "explain/primaries.h"
 #include "explain/sections.h"
-#include "explain/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "base/words.h"
 #include "eval/operators.h"
-#include "explain/text.h"
+#include "base/text.h"
 
 namespace {
 

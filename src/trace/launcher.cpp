@@ -27,15 +27,15 @@
 #include <unistd.h>
 
 #include "base/output.h"
-#include "explain/text.h"
-#include "trace/coverage/joined.h"
-#include "trace/coverage/say.h"
+#include "base/text.h"
+#include "trace/shared/joined.h"
+#include "trace/shared/say.h"
 #include "trace/launcher_child.h"
 #include "trace/launcher_coverage.h"
 #include "trace/launcher_options.h"
 #include "trace/launcher_records.h"
-#include "trace/shell_words.h"
-#include "trace/trace_run.h"
+#include "trace/shared/shell_words.h"
+#include "trace/shared/trace_run.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "trace/coverage/threshold.h"
-#include "trace/trace_run.h"
+#include "trace/shared/trace_run.h"
 
 // The name that the coverage's messages start with, as cond-trace was run.
 void name_coverage_messages(const char* name);

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "trace/trace_run.h"
+#include "trace/shared/trace_run.h"
 
 namespace {
 

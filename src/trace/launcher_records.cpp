@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "trace/record_ring.h"
+#include "trace/shared/record_ring.h"
 
 namespace {
 

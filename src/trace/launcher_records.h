@@ -8,7 +8,7 @@
 // and is counted as lost, as is a record that a bash killed halfway left.
 #pragma once
 
-#include "trace/trace_run.h"
+#include "trace/shared/trace_run.h"
 
 // The thread started, every signal blocked in it: 0, or -1 (errno set).
 int start_records(trace_run* run, int destination);

@@ -20,9 +20,9 @@
 #include <unistd.h>
 
 #include "base/decimal.h"
-#include "trace/coverage/file_bytes.h"
+#include "trace/shared/file_bytes.h"
 #include "trace/coverage/found_sites.h"
-#include "trace/coverage/say.h"
+#include "trace/shared/say.h"
 
 namespace {
 

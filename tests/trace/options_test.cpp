@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "trace/launcher_options.h"
-#include "trace/trace_run.h"
+#include "trace/shared/trace_run.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string.h>
 
 #include "base/decimal.h"
-#include "explain/text.h"
+#include "base/text.h"
 #include "trace/coverage/exclusions.h"
 #include "trace/coverage/site_view.h"
 #include "trace/coverage/source_lines.h"

@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "base/decimal.h"
-#include "trace/coverage/file_bytes.h"
-#include "trace/coverage/joined.h"
-#include "trace/coverage/say.h"
+#include "trace/shared/file_bytes.h"
+#include "trace/shared/joined.h"
+#include "trace/shared/say.h"
 #include "trace/coverage/source_marks.h"
 #include "trace/coverage/tracefile.h"
 

@@ -6,10 +6,10 @@
 #include <string.h>
 
 #include "base/decimal.h"
-#include "explain/text.h"
+#include "base/text.h"
 #include "trace/coverage/exclusions.h"
 #include "trace/coverage/line_checksum.h"
-#include "trace/coverage/say.h"
+#include "trace/shared/say.h"
 #include "trace/coverage/site_column.h"
 #include "trace/coverage/site_view.h"
 #include "trace/coverage/source_lines.h"

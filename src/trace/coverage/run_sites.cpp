@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "trace/coverage/shared_sites.h"
+#include "trace/shared/shared_sites.h"
 #include "trace/coverage/site_column.h"
 #include "trace/coverage/source_lines.h"
 #include "trace/coverage/text_places.h"

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "trace/coverage/file_bytes.h"
+#include "trace/shared/file_bytes.h"
 
 // Only a regular file's lines: a coverage file may name anything, and a
 // device or a pipe could be read without end.

@@ -3,7 +3,7 @@
 // order.
 #include <string.h>
 
-#include "explain/text.h"
+#include "base/text.h"
 #include "trace/coverage/tracefile.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include <stddef.h>
 
-#include "trace/trace_record.h"
+#include "trace/loadable/trace_record.h"
 
 // The call just run, as its record would be made.
 struct recalled_call {

@@ -12,7 +12,7 @@
 // eval or bash -c runs is counted with that text's place (shell_texts.h).
 #pragma once
 
-#include "trace/trace_run.h"
+#include "trace/shared/trace_run.h"
 
 // The directory this bash started in, or null when it could not be told.
 const char* shell_start_directory();

@@ -25,8 +25,8 @@
 #include "temp_dir.h"
 #include "text_lines.h"
 #include "trace/launcher_records.h"
-#include "trace/record_ring.h"
-#include "trace/trace_run.h"
+#include "trace/shared/record_ring.h"
+#include "trace/shared/trace_run.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The explanation's text buffer and how a word is shown (text.h).
-#include "explain/text.h"
+#include "base/text.h"
 
 #include <string.h>
 #include <unistd.h>

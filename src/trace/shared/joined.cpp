@@ -1,5 +1,5 @@
 // Paths put together (joined.h).
-#include "trace/coverage/joined.h"
+#include "trace/shared/joined.h"
 
 #include <stdlib.h>
 #include <string.h>

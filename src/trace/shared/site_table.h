@@ -20,7 +20,7 @@
 // room left in the table, no memory) only loses that count.
 #pragma once
 
-#include "trace/coverage/shared_sites.h"
+#include "trace/shared/shared_sites.h"
 
 // What the run asks for.
 struct site_counting {

@@ -32,8 +32,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "trace/coverage/shared_sites.h"
-#include "trace/record_ring.h"
+#include "trace/shared/shared_sites.h"
+#include "trace/shared/record_ring.h"
 
 // What a traced call was, for the counts and for --only.
 enum : unsigned { call_false = 1, call_malformed = 2, call_surprising = 4 };

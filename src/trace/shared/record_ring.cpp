@@ -1,12 +1,12 @@
 // The ring of the run's records (record_ring.h).
-#include "trace/record_ring.h"
+#include "trace/shared/record_ring.h"
 
 #include <errno.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "trace/trace_run.h"
+#include "trace/shared/trace_run.h"
 
 namespace {
 

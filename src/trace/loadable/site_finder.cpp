@@ -30,7 +30,7 @@ extern int command_string_index;
 #include <stdlib.h>
 #include <string.h>
 
-#include "trace/site_finder.h"
+#include "trace/loadable/site_finder.h"
 
 namespace {
 

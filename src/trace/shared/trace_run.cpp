@@ -1,5 +1,5 @@
 // The run's shared block (trace_run.h).
-#include "trace/trace_run.h"
+#include "trace/shared/trace_run.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "base/decimal.h"
-#include "explain/text.h"
-#include "trace/coverage/fork_places.h"
+#include "base/text.h"
+#include "trace/shared/fork_places.h"
 
 const char run_magic[8] = {'c', 'o', 'n', 'd', 't', 'r', 'c', '4'};
 

@@ -1,5 +1,5 @@
 // The record of a traced call (trace_record.h).
-#include "trace/trace_record.h"
+#include "trace/loadable/trace_record.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -13,9 +13,9 @@
 #include "explain/sections.h"
 #include "explain/structure.h"
 #include "explain/surprises.h"
-#include "explain/text.h"
-#include "trace/shell_words.h"
-#include "trace/trace_run.h"
+#include "base/text.h"
+#include "trace/shared/shell_words.h"
+#include "trace/shared/trace_run.h"
 
 namespace {
 

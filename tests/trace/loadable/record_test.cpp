@@ -21,15 +21,15 @@
 #include <vector>
 
 #include "explain/events.h"
-#include "explain/text.h"
+#include "base/text.h"
 #include "fixtures.h"
 #include "invocation/in_process.h"
 #include "output_capture.h"
 #include "temp_dir.h"
 #include "text_lines.h"
-#include "trace/record_memo.h"
-#include "trace/trace_record.h"
-#include "trace/trace_run.h"
+#include "trace/loadable/record_memo.h"
+#include "trace/loadable/trace_record.h"
+#include "trace/shared/trace_run.h"
 
 namespace {
 

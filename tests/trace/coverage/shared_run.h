@@ -11,8 +11,8 @@
 #include <string>
 
 #include "trace/coverage/coverage.h"
-#include "trace/coverage/shared_sites.h"
-#include "trace/trace_run.h"
+#include "trace/shared/shared_sites.h"
+#include "trace/shared/trace_run.h"
 
 class shared_run {
  public:

@@ -38,11 +38,11 @@ extern stream_saver* stream_list;
 #include <string.h>
 #include <unistd.h>
 
-#include "trace/coverage/fork_places.h"
-#include "trace/coverage/site_table.h"
-#include "trace/coverage_call.h"
-#include "trace/shell_texts.h"
-#include "trace/trace_run.h"
+#include "trace/shared/fork_places.h"
+#include "trace/shared/site_table.h"
+#include "trace/loadable/coverage_call.h"
+#include "trace/loadable/shell_texts.h"
+#include "trace/shared/trace_run.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Whole files in memory (file_bytes.h). The block grows as the reading
 // goes: a file's size can change while it is read, and a pipe or a
 // device has none to ask for.
-#include "trace/coverage/file_bytes.h"
+#include "trace/shared/file_bytes.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "explain/text.h"
+#include "base/text.h"
 #include "shell_word_reader.h"
-#include "trace/shell_words.h"
+#include "trace/shared/shell_words.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The run's table of test sites (shared_sites.h).
-#include "trace/coverage/shared_sites.h"
+#include "trace/shared/shared_sites.h"
 
 #include <string.h>
 #include <sys/mman.h>

@@ -15,10 +15,10 @@
 #include "fixtures.h"
 #include "shared_run.h"
 #include "temp_dir.h"
-#include "trace/coverage/fork_places.h"
+#include "trace/shared/fork_places.h"
 #include "trace/coverage/run_sites.h"
 #include "trace/coverage/site_column.h"
-#include "trace/coverage/site_table.h"
+#include "trace/shared/site_table.h"
 #include "trace/coverage/text_places.h"
 #include "written_tracefile.h"
 

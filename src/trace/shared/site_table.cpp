@@ -3,13 +3,13 @@
 // a site to its entry in the run's shared table. A call whose site is
 // known takes no memory and no system call: two lookups and one atomic add
 // in the shared table.
-#include "trace/coverage/site_table.h"
+#include "trace/shared/site_table.h"
 
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "trace/coverage/joined.h"
+#include "trace/shared/joined.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Words quoted for the shell (shell_words.h).
-#include "trace/shell_words.h"
+#include "trace/shared/shell_words.h"
 
 #include <string.h>
 
-#include "explain/text.h"
+#include "base/text.h"
 
 namespace {
 

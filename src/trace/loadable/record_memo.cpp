@@ -2,7 +2,7 @@
 // is every input of the record laid end to end: integers as they are,
 // strings behind their length (a null one with a length of its own), so
 // that two keys are equal exactly when their inputs are.
-#include "trace/record_memo.h"
+#include "trace/loadable/record_memo.h"
 
 #include <stdint.h>
 #include <string.h>

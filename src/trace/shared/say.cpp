@@ -1,5 +1,5 @@
 // The coverage's messages (say.h).
-#include "trace/coverage/say.h"
+#include "trace/shared/say.h"
 
 #include <unistd.h>
 

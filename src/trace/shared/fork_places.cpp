@@ -1,6 +1,6 @@
 // The places of forks (fork_places.h). Every field is written and read
 // with atomic operations: the slot is memory that other processes write.
-#include "trace/coverage/fork_places.h"
+#include "trace/shared/fork_places.h"
 
 void note_fork_place(fork_place* table, uint32_t child, const fork_place& place) {
   fork_place* slot = &table[child % fork_place_count];
