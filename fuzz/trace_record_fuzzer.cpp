@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int argc = static_cast<int>(argv.size());
   argv.push_back(nullptr);
 
-  // The call as the tracing loadable makes it (src/trace/bash_trace.cpp).
+  // The call as the tracing loadable makes it (src/trace/loadable/bash_trace.cpp).
   explanation_replaces_help = 0;
   start_log();
   const int run_status = run_in_process(argc, argv.data());

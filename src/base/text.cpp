@@ -1,4 +1,4 @@
-// The explanation's text buffer and how a word is shown (text.h).
+// The text buffer and how a word is shown (text.h).
 #include "base/text.h"
 
 #include <string.h>

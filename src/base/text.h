@@ -1,6 +1,7 @@
-// The explanation's text: appended piece by piece to one buffer that goes
-// out with writev (base/output.h) whenever it fills and at the end, so an
-// explanation of any length needs no memory of its own. Words are shown as
+// A text written piece by piece into one buffer that goes out with writev
+// (output.h) whenever it fills and at the end, so that a text of any
+// length (an explanation, a trace record, a coverage file or report) needs
+// no memory of its own. Words are shown as
 // they are when every byte prints and none could be taken for a separator;
 // otherwise in double quotes, with each byte that does not print (control
 // bytes, DEL and every byte above 127) as \n, \t, \r or \xHH, and '"' and

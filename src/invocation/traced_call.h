@@ -1,7 +1,7 @@
 // The run of one call of the tracing loadable. Its entry, the bash
 // built-in's (bash_builtin.cpp compiled with COND_BASH_TRACE), hands each
 // call's vector here instead of to run_in_process; the tracing host
-// (src/trace/bash_trace.cpp) defines it over the explained layers: it
+// (src/trace/loadable/bash_trace.cpp) defines it over the explained layers: it
 // runs the call as run_in_process does and then writes the call's record.
 // Returns the run's exit status.
 #pragma once

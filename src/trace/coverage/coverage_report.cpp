@@ -1,4 +1,4 @@
-// The coverage report (coverage_report.h), through the explanation's text
+// The coverage report (coverage_report.h), through the text
 // buffer. Columns are counted as a terminal shows UTF-8: one for each
 // byte that does not continue a character.
 #include "trace/coverage/coverage_report.h"

@@ -1,5 +1,5 @@
 // The test sites that bash's parser finds in files, for the coverage's
-// merge: what the tracing loadable's finder (trace/sites_builtin.cpp) is
+// merge: what the tracing loadable's finder (trace/loadable/sites_builtin.cpp) is
 // asked and writes, and their reading into a coverage as sites that never
 // ran.
 //

@@ -1,4 +1,4 @@
-// The tracefile's writer (tracefile.h), through the explanation's text
+// The tracefile's writer (tracefile.h), through the text
 // buffer: a record for each file that the folded lists name, in their
 // order.
 #include <string.h>

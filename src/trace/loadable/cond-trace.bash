@@ -20,7 +20,7 @@
 # from this file, it turns both off and names in COND_TRACE_FLAGS those that
 # were on, or leaves it empty where neither was but the user has a
 # BASH_ENV; otherwise it leaves the variable unset, and the first line ends
-# the reading (src/trace/startup_quiet.cpp). Where the loading fails, the
+# the reading (src/trace/loadable/startup_quiet.cpp). Where the loading fails, the
 # first line sets the variable empty, and the rest of the file loads again
 # outside the group, which shows why, and reads the user's file as always.
 #

@@ -20,7 +20,7 @@
 // a record that named another would change what scripts see.
 //
 // Each fork notes its place in the run's table of fork places
-// (coverage/fork_places.h), so that a bash that the child becomes by
+// (trace/shared/fork_places.h), so that a bash that the child becomes by
 // exec finds, when it runs -c, the place of the command that started it.
 #pragma once
 

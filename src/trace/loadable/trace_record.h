@@ -45,7 +45,7 @@ call_facts facts_of_call(char* const* words, int count, int status, int with_kin
 unsigned kinds_of_call(char* const* words, int count, int status);
 
 // Puts the record of the run just made over words (entry 0 the name it was
-// called by) into the text being written (explain/text.h). 0, or -1 when
+// called by) into the text being written (base/text.h). 0, or -1 when
 // there was no memory for it.
 int put_trace_record(const trace_place& place, char* const* words, int count, int status,
                      const call_facts& facts);

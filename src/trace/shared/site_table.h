@@ -54,7 +54,7 @@ int count_site(const char* source, long line, const char* command, site_outcome 
                const char* directory = nullptr);
 
 // A text that eval or bash -c ran, as the shell gives the place of a call
-// under its stream (trace/shell_texts.h): the text's kind, the entry of
+// under its stream (trace/loadable/shell_texts.h): the text's kind, the entry of
 // the text whose stream lies under this one (0 for none), the line bash
 // numbers the text's first line by, the line of the command that ran it
 // and that command's file as an absolute path when it is known so (that

@@ -4,8 +4,8 @@
 // which files count for coverage), the counts of the run, which each
 // traced call adds to with atomic operations, the ring through which every
 // record travels to the launcher (record_ring.h), and the run's table of
-// test sites (coverage/shared_sites.h) with the places of its forks
-// (coverage/fork_places.h). So a traced bash writes nothing
+// test sites (shared_sites.h) with the places of its forks
+// (fork_places.h). So a traced bash writes nothing
 // itself and holds no descriptor: the launcher alone writes the records to
 // their destination, and reads the sites at the end.
 //
@@ -69,11 +69,11 @@ struct trace_run {
   uint32_t under;        // offset of the --under paths, each NUL-terminated, an empty one last
   uint32_t under_count;  // how many there are
   // --coverage: offset of the files that count, as lines "+PATH" and
-  // "-PATH" (trace/coverage/site_table.h); an empty string when the run
+  // "-PATH" (trace/shared/site_table.h); an empty string when the run
   // counts no sites.
   uint32_t coverage_paths;
   // --coverage: offset of the table of the places of forks
-  // (trace/coverage/fork_places.h), 0 when the run counts no sites.
+  // (trace/shared/fork_places.h), 0 when the run counts no sites.
   uint32_t fork_places;
   alignas(8) run_counts counts;        // added to by every traced bash of the run
   alignas(16) unsigned char life[64];  // the launcher's robust mutex
@@ -118,7 +118,7 @@ enum { run_handle_room = 64 };
 const char* run_handle(const trace_run* run, int descriptor, char (&room)[run_handle_room]);
 
 // The whole of the sites' arena mapped in the launcher's process, for the
-// reading at the end (coverage/shared_sites.h); 0, or -1 when it cannot be.
+// reading at the end (shared_sites.h); 0, or -1 when it cannot be.
 int map_run_sites(int descriptor, trace_run* run, site_space* space);
 
 // The run and the arena's mappings given back (the launcher's, or a test's).
@@ -148,7 +148,7 @@ void add_counts(trace_run* run, const run_counts& counts);
 // "cond-trace: 12 tests traced: 3 false, 1 malformed, 2 surprising." and
 // "; 4 records lost", "; 1 test not traced" and "; 2 tests not counted for
 // coverage" before the full stop when any were, and then the coverage's
-// part, into the text being written (explain/text.h).
+// part, into the text being written (base/text.h).
 void put_closing_line(const trace_run* run, const char* coverage_part = "");
 
 // The futex word operations of the ring, shared between processes: waits
