@@ -121,7 +121,7 @@ int same_entries(const coverage& a, const coverage& b) {
 void check_folded(const coverage& c) {
   for (size_t i = 0; i < c.branch_count; ++i) {
     const branch_entry& b = c.branches[i];
-    if (b.branch > branch_malformed) breach("a branch other than 0, 1 and 2");
+    if (b.branch > outcome_malformed) breach("a branch other than 0, 1 and 2");
     if (i == 0) continue;
     const branch_entry& a = c.branches[i - 1];
     int order = std::strcmp(a.file, b.file);
@@ -145,7 +145,7 @@ void check_line_hits(const coverage& c) {
       for (; i < c.branch_count && c.branches[i].line == line.line && c.branches[i].block == block &&
              std::strcmp(c.branches[i].file, line.file) == 0;
            ++i)
-        if (c.branches[i].branch != branch_malformed) calls = add_counts(calls, c.branches[i].taken);
+        if (c.branches[i].branch != outcome_malformed) calls = saturating_add(calls, c.branches[i].taken);
       if (calls > most) most = calls;
     }
     uint64_t hits = 0;
@@ -166,7 +166,7 @@ void check_hits_bounded(const coverage& c) {
       const branch_entry& b = c.branches[i];
       if (b.line != c.lines[k].line || std::strcmp(b.file, c.lines[k].file) != 0) continue;
       sites = 1;
-      if (b.branch != branch_malformed) answers = add_counts(answers, b.taken);
+      if (b.branch != outcome_malformed) answers = saturating_add(answers, b.taken);
     }
     if (sites && c.lines[k].hits > answers) breach("a line hit beyond its sites' answers");
   }
@@ -404,7 +404,7 @@ void fuzz_found(const std::string& data, int brief, int steps) {
     fold_coverage(&c);
     check_folded(c);
     for (size_t i = 0; i < c.branch_count; ++i)
-      if (c.branches[i].ran || c.branches[i].taken != 0 || c.branches[i].branch > branch_false)
+      if (c.branches[i].ran || c.branches[i].taken != 0 || c.branches[i].branch > outcome_false)
         breach("a found site that ran");
     for (size_t i = 0; i < c.line_count; ++i)
       if (c.lines[i].hits != 0) breach("a found site's line with hits");

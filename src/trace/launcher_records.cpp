@@ -30,7 +30,7 @@ void count_lost(uint64_t n) {
   if (n == 0) return;
   run_counts lost = {};
   lost.lost = n;
-  add_counts(state.run, lost);
+  add_run_counts(state.run, lost);
 }
 
 // How many of the records taken fit whole under the file-size limit.

@@ -144,7 +144,7 @@ int next_line(const coverage& c, const file_class& f, const exclusions& e, size_
     if (sites_left && c.branches[*b].line < number) number = c.branches[*b].line;
     *out = {number, 0, 0, 0, 0};
     for (; *l < f.lines_end && c.lines[*l].line == number; ++*l) {
-      out->hits = add_counts(out->hits, c.lines[*l].hits);
+      out->hits = saturating_add(out->hits, c.lines[*l].hits);
       out->has_hits = 1;
     }
     const unsigned marks = excluded(e, number);
@@ -152,8 +152,8 @@ int next_line(const coverage& c, const file_class& f, const exclusions& e, size_
       site_counts s = next_site(c, b);
       if ((marks & excluded_sites) != 0) continue;
       out->branches += 2;
-      out->taken += (s.counts[branch_true] > 0) + (s.counts[branch_false] > 0);
-      if (!out->has_hits) out->hits = add_counts(out->hits, s.counts[0] + s.counts[1] + s.counts[2]);
+      out->taken += (s.counts[outcome_true] > 0) + (s.counts[outcome_false] > 0);
+      if (!out->has_hits) out->hits = saturating_add(out->hits, s.counts[outcome_true] + s.counts[outcome_false] + s.counts[outcome_malformed]);
     }
     if ((marks & excluded_hits) == 0 && (out->has_hits || out->branches > 0)) return 1;
   }

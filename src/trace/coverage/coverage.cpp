@@ -68,7 +68,7 @@ void bound_line_hits(coverage* c) {
          k < c->branch_count && c->branches[k].line == l.line && strcmp(c->branches[k].file, l.file) == 0;
          ++k) {
       sites = 1;
-      if (c->branches[k].branch != branch_malformed) answers = add_counts(answers, c->branches[k].taken);
+      if (c->branches[k].branch != outcome_malformed) answers = saturating_add(answers, c->branches[k].taken);
     }
     if (sites && l.hits > answers) l.hits = answers;
   }
@@ -94,7 +94,7 @@ int make_room(void** items, size_t count, size_t* capacity, size_t size) {
   return 0;
 }
 
-uint64_t add_counts(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 int add_branch(coverage* c, const branch_entry& b) {
   void* items = c->branches;
@@ -144,7 +144,7 @@ void fold_coverage(coverage* c) {
     branch_entry& b = c->branches[i];
     if (kept > 0 && compare_branches(&c->branches[kept - 1], &b) == 0) {
       branch_entry& into = c->branches[kept - 1];
-      into.taken = add_counts(into.taken, b.taken);
+      into.taken = saturating_add(into.taken, b.taken);
       into.ran = into.ran || b.ran;
       into.old = into.old || b.old;
       if (into.text == nullptr) into.text = b.text;
@@ -157,7 +157,7 @@ void fold_coverage(coverage* c) {
   // A malformed count of none is no entry: the file holds none such.
   kept = 0;
   for (size_t i = 0; i < c->branch_count; ++i)
-    if (c->branches[i].branch != branch_malformed || c->branches[i].taken > 0)
+    if (c->branches[i].branch != outcome_malformed || c->branches[i].taken > 0)
       c->branches[kept++] = c->branches[i];
   c->branch_count = kept;
   if (c->line_count > 1) qsort(c->lines, c->line_count, sizeof(line_entry), compare_lines);
@@ -166,7 +166,7 @@ void fold_coverage(coverage* c) {
     line_entry& l = c->lines[i];
     if (kept > 0 && compare_lines(&c->lines[kept - 1], &l) == 0) {
       line_entry& into = c->lines[kept - 1];
-      into.hits = add_counts(into.hits, l.hits);
+      into.hits = saturating_add(into.hits, l.hits);
       into.checksum = merged_checksum(into.checksum, l.checksum);
     } else {
       c->lines[kept++] = l;

@@ -10,8 +10,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// One branch of a block on a line. A site's block is its test; branch 0
-// counts its true answers, 1 its false ones and 2 its malformed ones (which
+#include "trace/shared/outcome.h"
+
+// One branch of a block on a line. A site's block is its test; its
+// branches are its outcomes (outcome.h): branch 0 counts its true
+// answers, 1 its false ones and 2 its malformed ones (which
 // decided nothing, and are no branch of lcov's: see tracefile.h).
 struct branch_entry {
   const char* file;
@@ -26,8 +29,6 @@ struct branch_entry {
   // the site.
   const char* text;
 };
-
-enum branch_of_site : uint64_t { branch_true, branch_false, branch_malformed };
 
 struct line_entry {
   const char* file;
@@ -90,4 +91,5 @@ void release_coverage(coverage* c);
 // grow.
 int make_room(void** items, size_t count, size_t* capacity, size_t size);
 
-uint64_t add_counts(uint64_t a, uint64_t b);
+// a + b, held at the largest count where the sum would wrap.
+uint64_t saturating_add(uint64_t a, uint64_t b);

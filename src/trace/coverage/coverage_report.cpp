@@ -72,19 +72,19 @@ void out_place(writing* w, const site_counts& s) {
 
 void out_counts(writing* w, const site_counts& s) {
   out(w, " (true ");
-  out_number(w, s.counts[branch_true]);
+  out_number(w, s.counts[outcome_true]);
   out(w, ", false ");
-  out_number(w, s.counts[branch_false]);
-  if (s.counts[branch_malformed] > 0) {
+  out_number(w, s.counts[outcome_false]);
+  if (s.counts[outcome_malformed] > 0) {
     out(w, ", malformed ");
-    out_number(w, s.counts[branch_malformed]);
+    out_number(w, s.counts[outcome_malformed]);
   }
   out(w, ")");
 }
 
 void out_verdict(writing* w, const site_counts& s) {
   const site_kind kind = kind_of(s);
-  const uint64_t m = s.counts[branch_malformed];
+  const uint64_t m = s.counts[outcome_malformed];
   out(w, verdicts[kind]);
   if (m > 0 && kind != site_always_malformed) {
     out(w, ", malformed ");
@@ -323,8 +323,8 @@ int write_report(int descriptor, const coverage& c, const report_form& form, int
       ++shown_sites;
       const site_kind kind = kind_of(s);
       ++t.kinds[kind];
-      t.malformed += s.counts[branch_malformed] > 0;
-      if (kind != site_both_ways || s.counts[branch_malformed] > 0) out_site(&w, s, f.source);
+      t.malformed += s.counts[outcome_malformed] > 0;
+      if (kind != site_both_ways || s.counts[outcome_malformed] > 0) out_site(&w, s, f.source);
     }
     t.sites += shown_sites;
     t.files += shown_sites > 0;

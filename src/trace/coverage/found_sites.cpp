@@ -77,8 +77,8 @@ int add_site(coverage* c, const char* file, const source_lines& source, uint64_t
   const int column = block_column(block) >= 0;
   const char* unshown = column ? nullptr : keep_string(c, text, strlen(text));
   if (!column && unshown == nullptr) return -1;
-  if (add_branch(c, {file, line, block, branch_true, 0, 0, 0, unshown}) != 0 ||
-      add_branch(c, {file, line, block, branch_false, 0, 0, 0, unshown}) != 0 ||
+  if (add_branch(c, {file, line, block, outcome_true, 0, 0, 0, unshown}) != 0 ||
+      add_branch(c, {file, line, block, outcome_false, 0, 0, 0, unshown}) != 0 ||
       add_line(c, {file, line, 0, nullptr}) != 0)
     return -1;
   return 0;

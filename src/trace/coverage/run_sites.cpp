@@ -150,7 +150,7 @@ int add_line_hits(coverage* run) {
       uint64_t block = run->branches[i].block;
       uint64_t calls = 0;
       for (; i < branches && on_line(run->branches[i], first) && run->branches[i].block == block; ++i)
-        if (run->branches[i].branch != branch_malformed) calls = add_counts(calls, run->branches[i].taken);
+        if (run->branches[i].branch != outcome_malformed) calls = saturating_add(calls, run->branches[i].taken);
       if (calls > most) most = calls;
     }
     if (add_line(run, {first.file, first.line, most, nullptr}) != 0) return -1;
@@ -161,8 +161,8 @@ int add_line_hits(coverage* run) {
 // A site that its line does not show keeps its text, for the report.
 int add_branches(coverage* run, const run_site& site, uint64_t block) {
   const char* text = block_column(block) < 0 && *site.text != '\0' ? site.text : nullptr;
-  for (uint64_t branch = branch_true; branch <= branch_malformed; ++branch) {
-    if (branch == branch_malformed && site.counts[branch] == 0) break;
+  for (uint64_t branch = outcome_true; branch <= outcome_malformed; ++branch) {
+    if (branch == outcome_malformed && site.counts[branch] == 0) break;
     if (add_branch(run, {site.file, site.line, block, branch, site.counts[branch], site.ran, 0, text}) != 0)
       return -1;
   }
@@ -194,7 +194,7 @@ int place_sites(coverage* c, run_sites* r) {
   for (size_t i = 0; i < r->count; ++i) {
     if (kept > 0 && compare_sites(&r->sites[kept - 1], &r->sites[i]) == 0) {
       for (int k = 0; k < 3; ++k)
-        r->sites[kept - 1].counts[k] = add_counts(r->sites[kept - 1].counts[k], r->sites[i].counts[k]);
+        r->sites[kept - 1].counts[k] = saturating_add(r->sites[kept - 1].counts[k], r->sites[i].counts[k]);
       r->sites[kept - 1].ran = r->sites[kept - 1].ran || r->sites[i].ran;
     } else {
       r->sites[kept++] = r->sites[i];

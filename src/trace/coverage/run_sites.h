@@ -19,7 +19,7 @@ struct run_site {
   const char* file;  // null for a site under a text, until it is placed in a file
   uint64_t line;     // in the file, or the line bash was executing
   const char* text;
-  uint64_t counts[3];  // true, false, malformed
+  outcome_counts counts;
   uint32_t origin;     // the entry of the text's place it stands under (arena offset / 8), 0 in a file
   int placed;          // its block is known already
   uint64_t block;

@@ -16,18 +16,18 @@ site_counts next_site(const coverage& c, size_t* i) {
   site_counts s = {first.file, first.line, first.block, {0, 0, 0}, first.text};
   for (; *i < c.branch_count && same_block(c.branches[*i], first); ++*i) {
     const branch_entry& b = c.branches[*i];
-    if (b.branch <= branch_malformed) s.counts[b.branch] = add_counts(s.counts[b.branch], b.taken);
+    if (b.branch <= outcome_malformed) s.counts[b.branch] = saturating_add(s.counts[b.branch], b.taken);
   }
   return s;
 }
 
 // A site of no calls never ran, whatever its branches say.
 site_kind kind_of(const site_counts& s) {
-  const uint64_t t = s.counts[branch_true];
-  const uint64_t f = s.counts[branch_false];
+  const uint64_t t = s.counts[outcome_true];
+  const uint64_t f = s.counts[outcome_false];
   if (t > 0) return f > 0 ? site_both_ways : site_never_false;
   if (f > 0) return site_never_true;
-  return s.counts[branch_malformed] > 0 ? site_always_malformed : site_never_ran;
+  return s.counts[outcome_malformed] > 0 ? site_always_malformed : site_never_ran;
 }
 
 size_t file_branches_end(const coverage& c, size_t first) {

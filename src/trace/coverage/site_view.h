@@ -12,7 +12,7 @@ struct site_counts {
   const char* file;
   uint64_t line;
   uint64_t block;
-  uint64_t counts[3];  // true, false, malformed
+  outcome_counts counts;
   const char* text;    // the test's text, for a site that its line does not show, or null
 };
 

@@ -64,7 +64,7 @@ tracefile_result read_branch(reading* r, text t) {
     b.ran = 0;
   else if (!take_number(&t, &b.taken, 1) || t.n != 0)
     return fault(r, "a branch's count is a number or \"-\"");
-  if (b.branch > branch_malformed)
+  if (b.branch > outcome_malformed)
     return fault(r, "branches of a test are 0 (true), 1 (false) and 2 (malformed)");
   return add_branch(r->c, b) == 0 ? tracefile_read : tracefile_no_memory;
 }
@@ -72,7 +72,7 @@ tracefile_result read_branch(reading* r, text t) {
 // #malformed:<line>,<block>,<count>, the malformed answers of a site: its
 // branch 2.
 tracefile_result read_malformed(reading* r, text t) {
-  branch_entry b = {r->file, 0, 0, branch_malformed, 0, 1, 0, nullptr};
+  branch_entry b = {r->file, 0, 0, outcome_malformed, 0, 1, 0, nullptr};
   if (!take_number(&t, &b.line, 0) || !take_comma(&t) || !take_number(&t, &b.block, 0) || !take_comma(&t) ||
       !take_number(&t, &b.taken, 1) || t.n != 0)
     return fault(r, "a malformed count needs a line, a block and a count");
@@ -150,7 +150,7 @@ int unescaped(text t, char* room) {
 // does not show: an entry of branch 2 that counts nothing, whose text the
 // fold gives to the site's branches.
 tracefile_result read_text(reading* r, text t) {
-  branch_entry b = {r->file, 0, 0, branch_malformed, 0, 1, 0, nullptr};
+  branch_entry b = {r->file, 0, 0, outcome_malformed, 0, 1, 0, nullptr};
   if (!take_number(&t, &b.line, 0) || !take_comma(&t) || !take_number(&t, &b.block, 0) || !take_comma(&t))
     return fault(r, "a site's text needs a line, a block and the text");
   char* room = const_cast<char*>(keep_string(r->c, t.p, t.n));

@@ -64,7 +64,7 @@ void put_record(const char* file, const coverage& c, size_t* b, size_t* l) {
   size_t hit = 0;
   for (; *b < c.branch_count && strcmp(c.branches[*b].file, file) == 0; ++*b) {
     const branch_entry& x = c.branches[*b];
-    if (x.branch == branch_malformed) {
+    if (x.branch == outcome_malformed) {
       if (x.taken > 0) {
         put_pair("#malformed:", x.line, x.block);
         put_char(',');

@@ -138,7 +138,7 @@ int any_pending = 0;
 
 void add_pending(trace_run* run) {
   if (run == nullptr || !any_pending) return;
-  add_counts(run, pending);
+  add_run_counts(run, pending);
   pending = {};
   any_pending = 0;
 }
@@ -379,7 +379,7 @@ void trace_call(trace_run* run, call_frame* frame, const record_call& call) {
   }
   if (run != nullptr) {
     count_call(&counts, kinds);
-    add_counts(run, counts);
+    add_run_counts(run, counts);
   }
   if (!kept) return;
   char line[decimal_room];
@@ -391,7 +391,7 @@ void trace_call(trace_run* run, call_frame* frame, const record_call& call) {
   if (run != nullptr && lost) {
     counts = {};
     counts.lost = 1;
-    add_counts(run, counts);
+    add_run_counts(run, counts);
   }
 }
 

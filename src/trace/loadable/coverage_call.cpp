@@ -53,7 +53,7 @@ int count_call_site(const trace_run* run, site_space* space, int status, int mal
                     long line) {
   if (run == nullptr || space->head == nullptr) return 0;
   if (!counting_for(run, space)) return -1;  // no memory for the settings
-  site_outcome outcome = malformed ? outcome_malformed : status == 0 ? outcome_true : outcome_false;
+  test_outcome outcome = malformed ? outcome_malformed : status == 0 ? outcome_true : outcome_false;
   const char* text = running_trap > 0 ? the_printed_command : the_printed_command_except_trap;
   uint64_t entry = 0;
   switch (text_of_call(source, &entry)) {

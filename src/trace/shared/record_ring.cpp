@@ -174,7 +174,7 @@ int ring_begin(ring_writer* w, trace_run* run) {
     if ((head & 1) != 0) {
       run_counts lost = {};
       lost.lost = 1;
-      add_counts(run, lost);
+      add_run_counts(run, lost);
       if (put_frame(w, frame_drop, nullptr, 0) == 0) publish(w, 0);
     }
     pthread_mutex_consistent(lock_of(ring));

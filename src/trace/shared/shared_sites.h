@@ -30,7 +30,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-enum site_outcome : uint32_t { outcome_true, outcome_false, outcome_malformed, outcome_kinds };
+#include "trace/shared/outcome.h"
 
 enum entry_kind : uint32_t { entry_site, entry_text, entry_path };
 
@@ -51,7 +51,7 @@ struct shared_sites {
 // a path left empty where its file does not count; a path's entry has no
 // text.
 struct shared_site {
-  alignas(8) uint64_t counts[outcome_kinds];
+  alignas(8) outcome_counts counts;
   uint32_t next;  // the bucket's next entry (arena offset / 8), 0 at its end
   uint32_t hash;
   uint32_t line;  // a site's; a text's command's

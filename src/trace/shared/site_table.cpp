@@ -444,7 +444,7 @@ const char* path_of_entry(uint64_t entry) {
   return path;
 }
 
-int count_text_site(uint64_t entry, long line, const char* command, site_outcome outcome) {
+int count_text_site(uint64_t entry, long line, const char* command, test_outcome outcome) {
   if (!state.on || entry == 0) return 0;
   if (command == nullptr) command = "";
   last_text_site& last = state.last_text;
@@ -476,7 +476,7 @@ int count_text_site(uint64_t entry, long line, const char* command, site_outcome
   return 1;
 }
 
-int count_site(const char* source, long line, const char* command, site_outcome outcome,
+int count_site(const char* source, long line, const char* command, test_outcome outcome,
                const char* directory) {
   if (!state.on) return 0;
   if (source == nullptr) source = "";

@@ -50,7 +50,7 @@ int site_counting_on();
 // shell names it (PWD), which tells a relative name's files apart, or
 // null. 1 when it was counted, 0 when it is none of the files that count
 // (or counting is off), -1 when it should have been and was lost.
-int count_site(const char* source, long line, const char* command, site_outcome outcome,
+int count_site(const char* source, long line, const char* command, test_outcome outcome,
                const char* directory = nullptr);
 
 // A text that eval or bash -c ran, as the shell gives the place of a call
@@ -107,7 +107,7 @@ const char* path_of_entry(uint64_t entry);
 // Counts one call of a test under a text's stream: the entry of its place
 // (text_entry_of), the line being executed and the command's text; as
 // count_site answers.
-int count_text_site(uint64_t entry, long line, const char* command, site_outcome outcome);
+int count_text_site(uint64_t entry, long line, const char* command, test_outcome outcome);
 
 // Counting off and its memory back; the counts stay in the table.
 void stop_site_counting();

@@ -293,7 +293,7 @@ void count_call(run_counts* counts, unsigned kinds) {
   counts->surprising += (kinds & call_surprising) != 0;
 }
 
-void add_counts(trace_run* run, const run_counts& counts) {
+void add_run_counts(trace_run* run, const run_counts& counts) {
   run_counts& to = run->counts;
   if (counts.tests > 0) __atomic_fetch_add(&to.tests, counts.tests, __ATOMIC_RELAXED);
   if (counts.false_tests > 0) __atomic_fetch_add(&to.false_tests, counts.false_tests, __ATOMIC_RELAXED);

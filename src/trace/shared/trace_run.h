@@ -35,8 +35,14 @@
 #include "trace/shared/shared_sites.h"
 #include "trace/shared/record_ring.h"
 
-// What a traced call was, for the counts and for --only.
-enum : unsigned { call_false = 1, call_malformed = 2, call_surprising = 4 };
+// What a traced call was, for the counts and for --only: a bit for each
+// outcome but true (outcome.h), and one for a call whose answer may
+// surprise its writer.
+enum : unsigned {
+  call_false = 1U << outcome_false,
+  call_malformed = 1U << outcome_malformed,
+  call_surprising = 1U << outcome_kinds,
+};
 
 // The run's settings.
 enum : uint32_t {
@@ -143,7 +149,7 @@ int run_lives(trace_run* run);
 // Adds a traced call of the kinds (call_* bits) to the counts.
 void count_call(run_counts* counts, unsigned kinds);
 // Adds the counts to the run's, atomically.
-void add_counts(trace_run* run, const run_counts& counts);
+void add_run_counts(trace_run* run, const run_counts& counts);
 
 // "cond-trace: 12 tests traced: 3 false, 1 malformed, 2 surprising." and
 // "; 4 records lost", "; 1 test not traced" and "; 2 tests not counted for

@@ -102,7 +102,7 @@ struct call {
   std::string file;
   long line;
   std::string text;
-  site_outcome outcome;
+  test_outcome outcome;
 };
 
 // A project of two scripts, and runs over them: each a run's shared table

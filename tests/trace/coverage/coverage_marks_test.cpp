@@ -291,8 +291,8 @@ TEST(Cobertura, NamesAreValidXml) {
   // \xf7 leads no character of UTF-8, whatever follows it.
   const std::string odd = std::string("/p/a&b<c>\"d'\x01\xff") + "\xc3\xa9" + "\xf7\xbf\xbf" + ".sh";
   const char* file = keep_string(&c, odd.data(), odd.size());
-  ASSERT_EQ(add_branch(&c, {file, 1, 0, branch_true, 1, 1, 0}), 0);
-  ASSERT_EQ(add_branch(&c, {file, 1, 0, branch_false, 0, 1, 0}), 0);
+  ASSERT_EQ(add_branch(&c, {file, 1, 0, outcome_true, 1, 1, 0}), 0);
+  ASSERT_EQ(add_branch(&c, {file, 1, 0, outcome_false, 0, 1, 0}), 0);
   ASSERT_EQ(add_line(&c, {file, 1, 1, nullptr}), 0);
   fold_coverage(&c);
   temp_dir dir;

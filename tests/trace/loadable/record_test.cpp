@@ -339,8 +339,8 @@ TEST(TraceRun, MadeAndAttached) {
   count_call(&counts, call_malformed);
   counts.lost = 2;
   counts.uncounted = 3;
-  add_counts(attached, counts);
-  add_counts(made, counts);
+  add_run_counts(attached, counts);
+  add_run_counts(made, counts);
   EXPECT_EQ(made->counts.tests, 4u);
   EXPECT_EQ(made->counts.false_tests, 2u);
   EXPECT_EQ(made->counts.malformed, 2u);

@@ -78,7 +78,7 @@ TEST_F(SiteTable, CountsTheUsersFilesOnly) {
     const char* source;
     long line;
     const char* text;
-    site_outcome outcome;
+    test_outcome outcome;
     int counted;
   };
   const std::string link = project / "link.sh";
