@@ -1,6 +1,10 @@
 // Numbers as decimal text without stdio, for the paths under /proc, the
-// file names and the messages that the layers above put together.
+// file names and the messages that the layers above put together, and
+// decimal text read back as a number: the trace's handles, descriptors,
+// line numbers and frames.
 #pragma once
+
+#include <stdint.h>
 
 // Room for the digits of any 64-bit unsigned number and the NUL.
 enum { decimal_room = 21 };
@@ -8,3 +12,13 @@ enum { decimal_room = 21 };
 // The digits of n, NUL-terminated, at the end of room (decimal_room
 // bytes); returns where they start.
 const char* decimal_text(unsigned long long n, char (&room)[decimal_room]);
+
+// The decimal number whose digits start at p and run up to end, or up to
+// the first byte that is not a digit (end null: up to a byte that is not
+// one, as a NUL is not), in *value: returns where its digits end, or null
+// when there is no digit at p or the number is larger than most.
+const char* read_decimal(const char* p, const char* end, uint64_t most, uint64_t* value);
+
+// 1 and the number in *value when the whole of text is one such number
+// (no sign, no space); 0 otherwise.
+int whole_decimal(const char* text, uint64_t most, uint64_t* value);

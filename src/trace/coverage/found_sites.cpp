@@ -25,17 +25,7 @@ const char* take_text(const char* bytes, size_t n, size_t* at) {
 
 // A line in decimal, all of the text, within 32 bits as the run counts
 // lines.
-int line_of(const char* text, uint64_t* line) {
-  uint64_t n = 0;
-  if (*text == '\0') return 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9' || n > UINT32_MAX / 10) return 0;
-    n = n * 10 + static_cast<uint64_t>(*p - '0');
-  }
-  if (n > UINT32_MAX) return 0;
-  *line = n;
-  return 1;
-}
+int line_of(const char* text, uint64_t* line) { return whole_decimal(text, UINT32_MAX, line); }
 
 // One request's records from *at: 1 when they end with its end mark
 // (*first the offset of its first record, *records how many sites and

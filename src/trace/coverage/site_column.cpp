@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "base/fnv.h"
+
 namespace {
 
 int is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -28,9 +30,7 @@ int starts_word(const char* line, size_t at) {
 }
 
 uint64_t unplaced(const char* text) {
-  uint32_t hash = 2166136261U;  // FNV-1a
-  for (const char* t = text; *t != '\0'; ++t) hash = (hash ^ static_cast<unsigned char>(*t)) * 16777619U;
-  return unplaced_block + hash;
+  return unplaced_block + fnv_bytes(fnv_start, text, strlen(text));
 }
 
 }  // namespace

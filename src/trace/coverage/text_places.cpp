@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/decimal.h"
 #include "trace/coverage/site_column.h"
 #include "trace/coverage/source_lines.h"
 
@@ -36,15 +37,9 @@ struct place_frames {
 // A decimal number at *p, consumed; 0 when there is none or it does not
 // fit 32 bits.
 int number_at(const char** p, const char* end, uint64_t* value) {
-  uint64_t n = 0;
-  const char* q = *p;
-  for (; q < end && *q >= '0' && *q <= '9'; ++q) {
-    n = n * 10 + static_cast<uint64_t>(*q - '0');
-    if (n > UINT32_MAX) return 0;
-  }
-  if (q == *p) return 0;
+  const char* q = read_decimal(*p, end, UINT32_MAX, value);
+  if (q == nullptr) return 0;
   *p = q;
-  *value = n;
   return 1;
 }
 

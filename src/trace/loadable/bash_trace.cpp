@@ -72,13 +72,9 @@ const size_t shown_word_bytes = 200;  // longer words are shortened in a record
 int named_descriptor() {
   const char* value = get_string_value("COND_TRACE_FD");
   if (value == nullptr) return unset_descriptor;
-  int descriptor = 0;
-  if (*value == '\0') return no_trace;
-  for (const char* p = value; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9' || descriptor > 99999) return no_trace;
-    descriptor = descriptor * 10 + (*p - '0');
-  }
-  return descriptor;
+  uint64_t descriptor = 0;
+  if (!whole_decimal(value, 999999, &descriptor)) return no_trace;
+  return static_cast<int>(descriptor);
 }
 
 // The run this process belongs to, as the environment named it when the

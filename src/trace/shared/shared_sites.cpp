@@ -5,14 +5,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace {
+#include "base/fnv.h"
 
-// FNV-1a, 32 bits.
-uint32_t fnv(uint32_t hash, const void* bytes, size_t n) {
-  const auto* p = static_cast<const unsigned char*>(bytes);
-  for (size_t i = 0; i < n; ++i) hash = (hash ^ p[i]) * 16777619U;
-  return hash;
-}
+namespace {
 
 const char* path_of(const shared_site* entry) { return reinterpret_cast<const char*>(entry + 1); }
 
@@ -47,10 +42,10 @@ uint64_t find_in_chain(site_space* space, uint32_t from, uint32_t until, const e
 
 }  // namespace
 
-uint32_t site_path_hash(const char* path, size_t length) { return fnv(2166136261U, path, length); }
+uint32_t site_path_hash(const char* path, size_t length) { return fnv_bytes(fnv_start, path, length); }
 
 uint32_t site_hash(uint32_t path_hash, uint32_t line, const char* text, size_t length) {
-  return fnv(fnv(path_hash, &line, sizeof line), text, length);
+  return fnv_bytes(fnv_bytes(path_hash, &line, sizeof line), text, length);
 }
 
 // A file's site hashes as it always has: the site table's lookups of the
@@ -58,8 +53,8 @@ uint32_t site_hash(uint32_t path_hash, uint32_t line, const char* text, size_t l
 uint32_t entry_hash(const entry_key& key, uint32_t path_hash) {
   uint32_t hash = site_hash(path_hash, key.line, key.text, key.text_length);
   if (key.kind == entry_site && key.origin == 0) return hash;
-  hash = fnv(hash, &key.kind, sizeof key.kind);
-  return fnv(hash, &key.origin, sizeof key.origin);
+  hash = fnv_bytes(hash, &key.kind, sizeof key.kind);
+  return fnv_bytes(hash, &key.origin, sizeof key.origin);
 }
 
 char* site_bytes(site_space* space, uint64_t offset, uint64_t n) {

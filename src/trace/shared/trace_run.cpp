@@ -49,16 +49,11 @@ uint32_t place_string(trace_run* run, uint32_t* at, const char* text) {
 
 // A decimal number of the handle, up to the separator; -1 when there is none.
 long read_number(const char** text, char separator) {
-  long n = 0;
-  const char* p = *text;
-  if (*p < '0' || *p > '9') return -1;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (n > 99999999) return -1;
-    n = n * 10 + (*p - '0');
-  }
-  if (*p != separator) return -1;
+  uint64_t n = 0;
+  const char* p = read_decimal(*text, nullptr, 999999999, &n);
+  if (p == nullptr || *p != separator) return -1;
   *text = separator != '\0' ? p + 1 : p;
-  return n;
+  return static_cast<long>(n);
 }
 
 void put_count(uint64_t n, const char* one, const char* many) {
