@@ -53,7 +53,7 @@ extern int executing_line_number(void);
 #include "base/text.h"
 #include "invocation/in_process.h"
 #include "invocation/traced_call.h"
-#include "trace/shared/site_table.h"
+#include "trace/loadable/site_table.h"
 #include "trace/loadable/coverage_call.h"
 #include "trace/loadable/record_memo.h"
 #include "trace/shared/record_ring.h"

@@ -1,5 +1,5 @@
 // The coverage of the tracing loadable: each call's site counted with its
-// outcome (trace/shared/site_table.h) when the run counts sites
+// outcome (trace/loadable/site_table.h) when the run counts sites
 // (cond-trace --coverage), into the run's shared table of sites, for the
 // files that the run's rules say count (trace_run.h). The site is the file
 // from BASH_SOURCE, the line the shell is executing, and the command's text

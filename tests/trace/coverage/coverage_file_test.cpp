@@ -30,7 +30,7 @@
 #include "trace/coverage/coverage_report.h"
 #include "trace/coverage/line_checksum.h"
 #include "trace/coverage/run_sites.h"
-#include "trace/shared/site_table.h"
+#include "trace/loadable/site_table.h"
 #include "trace/coverage/tracefile.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "trace/coverage/run_sites.h"
-#include "trace/shared/site_table.h"
+#include "trace/loadable/site_table.h"
 #include "written_tracefile.h"
 
 shared_run::shared_run(const std::string& paths, uint64_t arena_size) : paths_(paths), maker_(getpid()) {

@@ -18,7 +18,7 @@
 #include "trace/shared/fork_places.h"
 #include "trace/coverage/run_sites.h"
 #include "trace/coverage/site_column.h"
-#include "trace/shared/site_table.h"
+#include "trace/loadable/site_table.h"
 #include "trace/coverage/text_places.h"
 #include "written_tracefile.h"
 

@@ -25,7 +25,7 @@
 #include "temp_dir.h"
 #include "trace/coverage/coverage.h"
 #include "trace/coverage/run_sites.h"
-#include "trace/shared/site_table.h"
+#include "trace/loadable/site_table.h"
 #include "trace/coverage/tracefile.h"
 #include "written_tracefile.h"
 

@@ -3,7 +3,7 @@
 // a site to its entry in the run's shared table. A call whose site is
 // known takes no memory and no system call: two lookups and one atomic add
 // in the shared table.
-#include "trace/shared/site_table.h"
+#include "trace/loadable/site_table.h"
 
 #include <errno.h>
 #include <stdlib.h>
