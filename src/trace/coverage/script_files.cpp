@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "trace/coverage/coverage.h"
+#include "trace/shared/source_paths.h"
 
 namespace {
 
@@ -27,11 +28,6 @@ int ends_with(const char* name, const char* end) {
   size_t a = strlen(name);
   size_t b = strlen(end);
   return a > b && strcmp(name + a - b, end) == 0;
-}
-
-int lies_under(const char* path, const char* root) {
-  size_t n = strlen(root);
-  return strncmp(path, root, n) == 0 && (path[n] == '\0' || path[n] == '/' || (n == 1 && root[0] == '/'));
 }
 
 int is_shell(const char* word, size_t n) {
@@ -59,7 +55,7 @@ void take(const char* path) {
   char* resolved = realpath(path, nullptr);
   if (resolved == nullptr) return;
   int under = 0;
-  for (size_t i = 0; i < current->n && !under; ++i) under = lies_under(resolved, current->roots[i]);
+  for (size_t i = 0; i < current->n && !under; ++i) under = path_under(resolved, current->roots[i], strlen(current->roots[i]));
   struct stat record;
   char first[256];
   size_t n = 0;

@@ -54,6 +54,7 @@ extern int executing_line_number(void);
 #include "invocation/in_process.h"
 #include "invocation/traced_call.h"
 #include "trace/loadable/site_table.h"
+#include "trace/shared/source_paths.h"
 #include "trace/loadable/coverage_call.h"
 #include "trace/loadable/record_memo.h"
 #include "trace/shared/record_ring.h"
@@ -261,9 +262,7 @@ int lies_under(const trace_run* run, const char* file) {
   if (resolved == nullptr) return 0;
   int under = 0;
   for (const char* path = run_string(run, run->under); *path != '\0' && !under; path += strlen(path) + 1) {
-    size_t n = strlen(path);
-    under =
-        strncmp(resolved, path, n) == 0 && (resolved[n] == '\0' || resolved[n] == '/' || path[n - 1] == '/');
+    under = path_under(resolved, path, strlen(path));
   }
   free(resolved);
   return under;

@@ -1,6 +1,8 @@
 // The counting of test sites (site_table.h): two hash tables in the heap,
 // one from the names the shell gives to the files they stand for, one from
-// a site to its entry in the run's shared table. A call whose site is
+// a site to its entry in the run's shared table, and the last site met.
+// Which files count is file_rules.h's; a text entry's frames are written
+// by text_frames.h. A call whose site is
 // known takes no memory and no system call: two lookups and one atomic add
 // in the shared table.
 #include "trace/loadable/site_table.h"
@@ -9,7 +11,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "trace/shared/joined.h"
+#include "base/fnv.h"
+#include "trace/loadable/file_rules.h"
+#include "trace/loadable/text_frames.h"
+#include "trace/shared/source_paths.h"
 
 namespace {
 
@@ -40,12 +45,6 @@ struct site_slot {
 
 const uint32_t no_name = UINT32_MAX;
 
-struct path_rule {
-  int counts;  // 1: files under it count; 0: they never do
-  char* path;
-  size_t length;
-};
-
 // The last call's site: a loop asks for the same again and again, and
 // three comparisons cost less than the two lookups by hash.
 struct last_site {
@@ -69,8 +68,6 @@ struct table {
   last_text_site last_text;
   site_space* space;
   char* start_directory;
-  path_rule* rules;
-  size_t rule_count;
   named_file* names;
   size_t name_capacity;
   size_t name_count;
@@ -81,65 +78,11 @@ struct table {
 
 table state;
 
-// FNV-1a, 32 bits.
-const uint32_t hash_start = 2166136261U;
-uint32_t hash_bytes(uint32_t hash, const void* bytes, size_t n) {
-  const auto* p = static_cast<const unsigned char*>(bytes);
-  for (size_t i = 0; i < n; ++i) hash = (hash ^ p[i]) * 16777619U;
-  return hash;
-}
-
-// ---- which files count
-
-int lies_under(const char* path, const path_rule& rule) {
-  if (rule.length == 1 && rule.path[0] == '/') return 1;
-  return strncmp(path, rule.path, rule.length) == 0 &&
-         (path[rule.length] == '/' || path[rule.length] == '\0');
-}
-
-// A name with a line end in it could not stand on a line of the coverage
-// file.
-int file_counts(const char* path) {
-  if (strpbrk(path, "\r\n") != nullptr) return 0;
-  int counts = 0;
-  for (size_t i = 0; i < state.rule_count; ++i) {
-    if (!lies_under(path, state.rules[i])) continue;
-    if (!state.rules[i].counts) return 0;
-    counts = 1;
-  }
-  return counts;
-}
-
 // The file the shell names; functions imported from the environment have
 // none.
 char* file_of_name(const char* name) {
   if (strcmp(name, "environment") == 0) return nullptr;
   return source_file_path(name, state.start_directory);
-}
-
-// The rules from the settings' lines, without a final "/". Their paths
-// come resolved (site_table.h): every bash of a run reads the same rules,
-// and resolving them again took a system call for each component of each
-// path in every one of them.
-int read_rules(const char* lines) {
-  size_t count = 0;
-  for (const char* p = lines; *p != '\0'; ++p) count += *p == '\n';
-  state.rules = static_cast<path_rule*>(calloc(count + 1, sizeof(path_rule)));
-  if (state.rules == nullptr) return -1;
-  for (const char* line = lines; *line != '\0';) {
-    const char* end = strchr(line, '\n');
-    size_t n = end != nullptr ? static_cast<size_t>(end - line) : strlen(line);
-    if (n >= 2 && (line[0] == '+' || line[0] == '-') && line[1] == '/') {
-      auto* path = static_cast<char*>(malloc(n));
-      if (path == nullptr) return -1;
-      memcpy(path, line + 1, n - 1);
-      path[n - 1] = '\0';
-      for (size_t k = strlen(path); k > 1 && path[k - 1] == '/'; --k) path[k - 1] = '\0';
-      state.rules[state.rule_count++] = {line[0] == '+', path, strlen(path)};
-    }
-    line += end != nullptr ? n + 1 : n;
-  }
-  return 0;
 }
 
 // ---- the names the shell gives
@@ -167,7 +110,7 @@ named_file* file_named(const char* name, const char* directory) {
   if (name[0] == '/' || directory == nullptr) directory = "";
   size_t a = strlen(directory) + 1;
   size_t b = strlen(name) + 1;
-  uint32_t hash = hash_bytes(hash_bytes(hash_start, directory, a), name, b);
+  uint32_t hash = fnv_bytes(fnv_bytes(fnv_start, directory, a), name, b);
   if (state.name_capacity > 0) {
     for (size_t k = hash & (state.name_capacity - 1);; k = (k + 1) & (state.name_capacity - 1)) {
       named_file& f = state.names[k];
@@ -259,55 +202,6 @@ uint64_t site_of(named_file* f, uint32_t line, const char* command) {
 
 // ---- texts
 
-// Room for the frames of a text entry, grown as they are written.
-struct frames_text {
-  char* bytes;
-  size_t n;
-  size_t capacity;
-  int failed;
-};
-
-void add_frame_bytes(frames_text* t, const char* bytes, size_t n) {
-  if (t->failed) return;
-  if (t->n + n + 1 > t->capacity) {
-    size_t wanted = t->capacity == 0 ? 256 : t->capacity;
-    while (wanted < t->n + n + 1) wanted *= 2;
-    auto* wider = static_cast<char*>(realloc(t->bytes, wanted));
-    if (wider == nullptr) {
-      t->failed = 1;
-      return;
-    }
-    t->bytes = wider;
-    t->capacity = wanted;
-  }
-  memcpy(t->bytes + t->n, bytes, n);
-  t->n += n;
-  t->bytes[t->n] = '\0';
-}
-
-void add_number(frames_text* t, unsigned long value) {
-  char digits[24];
-  size_t n = 0;
-  do {
-    digits[sizeof digits - 1 - n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  add_frame_bytes(t, digits + sizeof digits - n, n);
-}
-
-// "KIND LINE PATH\n" (no line for a kind of "F"), the path empty when
-// there is none.
-void add_frame(frames_text* t, char kind, long line, const char* path) {
-  const char room[] = {kind, ' ', '\0'};
-  add_frame_bytes(t, room, 2);
-  if (kind != 'F') {
-    add_number(t, static_cast<unsigned long>(line < 0 ? 0 : line));
-    add_frame_bytes(t, " ", 1);
-  }
-  if (path != nullptr) add_frame_bytes(t, path, strlen(path));
-  add_frame_bytes(t, "\n", 1);
-}
-
 // The file that a frame's name stands for, when it counts: its entry, or
 // null (also without memory, *failed then set).
 named_file* counting_file(const char* source, const char* directory, int* failed) {
@@ -326,23 +220,12 @@ unsigned long frame_line(long line) {
 
 }  // namespace
 
-char* source_file_path(const char* name, const char* start_directory) {
-  if (*name == '\0') return nullptr;
-  char* path = realpath(name, nullptr);
-  if (path != nullptr || name[0] == '/' || start_directory == nullptr) return path;
-  char* from_start = joined(start_directory, "/", name);
-  if (from_start == nullptr) return nullptr;
-  path = realpath(from_start, nullptr);
-  free(from_start);
-  return path;
-}
-
 int start_site_counting(const site_counting& settings) {
   stop_site_counting();
   state.space = settings.space;
   state.start_directory = settings.start_directory != nullptr ? strdup(settings.start_directory) : nullptr;
   if ((settings.start_directory != nullptr && state.start_directory == nullptr) ||
-      read_rules(settings.paths) != 0) {
+      read_file_rules(settings.paths) != 0) {
     stop_site_counting();
     return -1;
   }
@@ -383,9 +266,9 @@ int text_entry_of(const text_origin& o, uint64_t* entry) {
   const char* command_path = o.kind == text_of_eval ? call_path : o.path;
   int counts = o.container != 0 || call_path != nullptr || command_path != nullptr;
   add_frame_bytes(&frames, "T ", 2);  // "T KIND LENGTH": the kind and the unread part's length
-  add_number(&frames, o.kind);
+  add_frame_number(&frames, o.kind);
   add_frame_bytes(&frames, " ", 1);
-  add_number(&frames, o.rest_length);
+  add_frame_number(&frames, o.rest_length);
   add_frame_bytes(&frames, "\n", 1);
   add_frame(&frames, 'C', o.line, command_path);
   add_frame(&frames, 'F', 0, call_path);
@@ -513,10 +396,9 @@ void stop_site_counting() {
     free(state.names[i].key);
     free(state.names[i].path);
   }
-  for (size_t i = 0; i < state.rule_count; ++i) free(state.rules[i].path);
   free(state.names);
   free(state.slots);
-  free(state.rules);
+  drop_file_rules();
   free(state.start_directory);
   state = table{};
 }

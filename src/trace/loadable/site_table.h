@@ -31,13 +31,6 @@ struct site_counting {
   site_space* space;            // the run's table as this process maps it (kept, and widened, by pointer)
 };
 
-// The file a name from the shell's BASH_SOURCE stands for, absolute and
-// without links, in a new block; null when it stands for no file. A
-// relative name is the current directory's file, or where that has none,
-// the start directory's (when not null): a script named relatively goes on
-// being its file after it changes directory.
-char* source_file_path(const char* name, const char* start_directory);
-
 // Counting on in this process, with a copy of the settings. 0, or -1 when
 // there was no memory for them (counting then stays off).
 int start_site_counting(const site_counting& settings);
