@@ -22,3 +22,6 @@ const char* read_decimal(const char* p, const char* end, uint64_t most, uint64_t
 // 1 and the number in *value when the whole of text is one such number
 // (no sign, no space); 0 otherwise.
 int whole_decimal(const char* text, uint64_t most, uint64_t* value);
+
+// The word for n of something: one when n is 1, many otherwise.
+inline const char* plural(unsigned long long n, const char* one, const char* many) { return n == 1 ? one : many; }

@@ -165,6 +165,11 @@ void put_unsigned(unsigned long long n) {
   put(decimal_text(n, room));
 }
 
+void put_count(unsigned long long n, const char* one, const char* many) {
+  put_unsigned(n);
+  put(plural(n, one, many));
+}
+
 void put_signed(long long n) {
   if (n < 0) {
     put_char('-');

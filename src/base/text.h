@@ -38,6 +38,8 @@ void put_bytes(const char* bytes, size_t n);
 inline void put(const char* text) { put_bytes(text, __builtin_strlen(text)); }
 void put_char(char c);
 void put_unsigned(unsigned long long n);
+// n and then one when n is 1, many otherwise: put_count(n, " site", " sites").
+void put_count(unsigned long long n, const char* one, const char* many);
 void put_signed(long long n);
 // n in octal, at least `width` digits.
 void put_octal(unsigned long long n, int width);

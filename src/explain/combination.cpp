@@ -49,7 +49,7 @@ void put_combination(const run_view& run) {
   const tree* t = run.structure;
   if (t == nullptr || t->root < 0 || t->nodes[t->root].kind == node_primary) return;
   put("Combined:\n");
-  walk_tree(t, put_value_of, nullptr);
+  walk_tree(t, parents_first, put_value_of, nullptr);
 }
 
 void put_result(const run_view& run) {

@@ -22,7 +22,7 @@ void mark(const tree* /*t*/, int n, int /*level*/, void* context) {
 
 }  // namespace
 
-void mark_deciding(tree* t) { walk_tree(t, mark, t); }
+void mark_deciding(tree* t) { walk_tree(t, parents_first, mark, t); }
 
 void put_decided_by(const tree* t) {
   if (t->root < 0) return;

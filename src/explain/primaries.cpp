@@ -378,13 +378,6 @@ const event* next_primary(const event* from, int number, primary* p) {
   return stop + 1;
 }
 
-int primary_numbered(int number, primary* p) {
-  const event* e = run_log.events;
-  for (int n = 1; (e = next_primary(e, n, p)) != nullptr; ++n)
-    if (n == number) return 0;
-  return -1;
-}
-
 void put_primaries(const run_view& run) {
   primary p;
   const event* e = run_log.events;

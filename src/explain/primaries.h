@@ -27,8 +27,5 @@ int is_lone_word(const primary& p);
 // event behind it is returned, or null when there is no more.
 const event* next_primary(const event* from, int number, primary* p);
 
-// The primary of that number; 0, or -1 when the run had none of it.
-int primary_numbered(int number, primary* p);
-
 // "  [N] WORDS: VALUE, REASON." and the lines of its facts.
 void put_primary(const run_view& run, const primary& p);

@@ -215,5 +215,5 @@ void put_reading(const run_view& run) {
   if (run.structure == nullptr || run.structure->root < 0) return;
   put_indent(1);
   put("Structure:\n");
-  walk_tree(run.structure, put_node, const_cast<run_view*>(&run));
+  walk_tree(run.structure, parents_first, put_node, const_cast<run_view*>(&run));
 }

@@ -179,19 +179,26 @@ int build_tree(char* const* words, tree* result) {
   return 0;
 }
 
-void walk_tree(const tree* t, void (*visit)(const tree*, int, int, void*), void* context) {
+// Down to the first child while there is one; from a node without one, on
+// to its next sibling, or up to its parent, whose children are then done.
+void walk_tree(const tree* t, walk_order order, void (*visit)(const tree*, int, int, void*), void* context) {
   int n = t->root, level = 0;
   while (n >= 0) {
-    visit(t, n, level, context);
+    if (order == parents_first) visit(t, n, level, context);
     if (t->nodes[n].first >= 0) {
       n = t->nodes[n].first;
       ++level;
       continue;
     }
-    while (n >= 0 && t->nodes[n].next < 0) {
+    for (;;) {
+      if (order == children_first) visit(t, n, level, context);
+      if (t->nodes[n].next >= 0) {
+        n = t->nodes[n].next;
+        break;
+      }
       n = t->nodes[n].parent;
       --level;
+      if (n < 0) return;
     }
-    if (n >= 0) n = t->nodes[n].next;
   }
 }

@@ -31,6 +31,8 @@ struct tree {
 // vector the run had. 0, or -1 when there was no memory for it.
 int build_tree(char* const* words, tree* result);
 
-// Visits the tree from the root, each node before its children and the
-// children in order, without recursion: visit(node index, level, context).
-void walk_tree(const tree* t, void (*visit)(const tree*, int, int, void*), void* context);
+// Visits the tree from the root without recursion, the children of a node
+// in order, and each node before its children (parents_first) or after
+// them (children_first): visit(node index, level, context).
+enum walk_order { parents_first, children_first };
+void walk_tree(const tree* t, walk_order order, void (*visit)(const tree*, int, int, void*), void* context);

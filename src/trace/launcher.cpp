@@ -141,7 +141,7 @@ const char startup_marker[] = "# cond-trace's start-up file";
 char* joined_or_exit(const char* first, const char* second, const char* third = "") {
   char* text = joined(first, second, third);
   if (text == nullptr) {
-    say("memory exhausted");
+    say_no_memory();
     exit(1);
   }
   return text;
@@ -271,7 +271,7 @@ char** child_environment(const installation& here, const char* run_handle) {
   for (char** e = environ; *e != nullptr; ++e) ++count;
   auto** env = static_cast<char**>(malloc(sizeof(char*) * (count + 4)));
   if (env == nullptr) {
-    say("memory exhausted");
+    say_no_memory();
     exit(1);
   }
   size_t n = 0;
@@ -306,7 +306,7 @@ char** child_vector(int argc, char** argv, const launch_request& r) {
   auto** vector =
       static_cast<char**>(malloc(sizeof(char*) * (static_cast<size_t>(r.shell_option_count + argc) + 6)));
   if (vector == nullptr) {
-    say("memory exhausted");
+    say_no_memory();
     exit(1);
   }
   int n = 0;
@@ -336,7 +336,7 @@ int main(int argc, char** argv) {
   r.shell_options = static_cast<const char**>(malloc(sizeof(char*) * (3 * static_cast<size_t>(argc) + 1)));
   r.under = static_cast<const char**>(malloc(sizeof(char*) * (static_cast<size_t>(argc) + 1)));
   if (r.shell_options == nullptr || r.under == nullptr) {
-    say("memory exhausted");
+    say_no_memory();
     return 1;
   }
   if (read_launch_request(argc, argv, &r) != 0) usage_error(r.error, r.argument);

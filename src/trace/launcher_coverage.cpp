@@ -24,7 +24,7 @@
 namespace {
 
 [[noreturn]] void no_memory() {
-  say("memory exhausted");
+  say_no_memory();
   exit(1);
 }
 
@@ -203,7 +203,7 @@ int finish_coverage(const char* file, trace_run* run, int descriptor, coverage_s
     const sites_image image = {space.buckets, space.head != nullptr ? space.head->bucket_count : 0,
                                space.arena, space.mapped};
     if (add_sites(&counted, image, *setup) != 0) {
-      say("memory exhausted");
+      say_no_memory();
       status = 1;
     } else {
       status = merge_into_coverage_file(file, &counted, &summary);

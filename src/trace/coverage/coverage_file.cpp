@@ -23,7 +23,7 @@ const int unusable = 2;
 const int failed = 1;
 
 int no_memory() {
-  say("memory exhausted");
+  say_no_memory();
   return failed;
 }
 

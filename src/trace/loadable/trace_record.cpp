@@ -165,27 +165,11 @@ void note_span(const tree* t, int n, span* spans) {
   spans[n] = {spans[x.first].first, spans[x.last].last};
 }
 
-// Visits each node after its children, without recursion.
-void walk_children_first(const tree* t, span* spans, void (*visit)(const tree*, int, span*)) {
-  int n = t->root;
-  while (t->nodes[n].first >= 0) n = t->nodes[n].first;
-  for (;;) {
-    visit(t, n, spans);
-    if (n == t->root) return;
-    const node& x = t->nodes[n];
-    if (x.next < 0) {
-      n = x.parent;
-      continue;
-    }
-    n = x.next;
-    while (t->nodes[n].first >= 0) n = t->nodes[n].first;
-  }
-}
-
 // "The negation ! turns [1] from true into false.": for each deciding "!",
 // what it made of its operand. Its operand's line comes right before it
 // when that is a "!" too, since the children come first.
-void put_negation(const tree* t, int n, span* spans) {
+void put_negation(const tree* t, int n, int /*level*/, void* context) {
+  auto* spans = static_cast<span*>(context);
   const node& x = t->nodes[n];
   note_span(t, n, spans);
   if (x.kind != node_not || !x.decides) return;
@@ -222,7 +206,7 @@ int put_negations(const tree* t) {
   if (negations == 0) return 0;
   auto* spans = static_cast<span*>(malloc(sizeof(span) * static_cast<size_t>(t->count)));
   if (spans == nullptr) return -1;
-  walk_children_first(t, spans, put_negation);
+  walk_tree(t, children_first, put_negation, spans);
   free(spans);
   return 0;
 }

@@ -1,4 +1,4 @@
-// The coverage's messages (say.h).
+// The launcher's messages (say.h).
 #include "trace/shared/say.h"
 
 #include <unistd.h>
@@ -14,3 +14,5 @@ void say(const char* a, const char* b, const char* c, const char* d, const char*
                     output_piece(g),        output_piece(h),    output_piece("\n")};
   write_pieces(STDERR_FILENO, pieces, sizeof pieces / sizeof pieces[0]);
 }
+
+void say_no_memory() { say("memory exhausted"); }

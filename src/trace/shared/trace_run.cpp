@@ -56,11 +56,6 @@ long read_number(const char** text, char separator) {
   return static_cast<long>(n);
 }
 
-void put_count(uint64_t n, const char* one, const char* many) {
-  put_unsigned(n);
-  put(n == 1 ? one : many);
-}
-
 // The launcher's life lock, held by the calling thread until it ends.
 int hold_life(trace_run* run) {
   pthread_mutexattr_t attributes;
