@@ -44,17 +44,7 @@ char* rules_of(const char* const* paths, int count, const char* startup) {
   return rules;
 }
 
-int add_path(script_list* list, const char* path) {
-  char* copy = strdup(path);
-  void* items = list->paths;
-  if (copy == nullptr || make_room(&items, list->count, &list->capacity, sizeof(char*)) != 0) {
-    free(copy);
-    return -1;
-  }
-  list->paths = static_cast<char**>(items);
-  list->paths[list->count++] = copy;
-  return 0;
-}
+int add_path(script_list* list, const char* path) { return add_script(list, path, strlen(path)); }
 
 // The files the finder looks at: those of the run's sites and of its
 // texts' frames, and with --all-scripts the scripts under the roots, each

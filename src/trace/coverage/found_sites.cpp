@@ -12,17 +12,6 @@
 
 namespace {
 
-// The bytes from at up to the next NUL, as a record's text; null when no
-// NUL ends them. *at moves past the NUL.
-const char* take_text(const char* bytes, size_t n, size_t* at) {
-  if (*at >= n) return nullptr;
-  const auto* end = static_cast<const char*>(memchr(bytes + *at, '\0', n - *at));
-  if (end == nullptr) return nullptr;
-  const char* text = bytes + *at;
-  *at = static_cast<size_t>(end - bytes) + 1;
-  return text;
-}
-
 // A line in decimal, all of the text, within 32 bits as the run counts
 // lines.
 int line_of(const char* text, uint64_t* line) { return whole_decimal(text, UINT32_MAX, line); }
@@ -36,14 +25,14 @@ int request_records(const char* bytes, size_t n, size_t* at, size_t* first, size
   *records = 0;
   *why = nullptr;
   for (;;) {
-    const char* record = take_text(bytes, n, at);
+    const char* record = take_field(bytes, n, at);
     if (record == nullptr) return 0;
     uint64_t line = 0;
     if (record[0] == found_end && record[1] == '\0') return 1;
     if (record[0] == found_error) {
       *why = record + 1;
     } else if ((record[0] != found_site && record[0] != found_word) || !line_of(record + 1, &line) ||
-               take_text(bytes, n, at) == nullptr) {
+               take_field(bytes, n, at) == nullptr) {
       return 0;
     }
     *records += record[0] != found_error;

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <string.h>
 
 #include "trace/coverage/coverage.h"
 
@@ -77,6 +78,19 @@ struct text_sites {
 };
 
 void release_text_sites(text_sites* t);
+
+// The field at *at of the n bytes, up to the NUL that ends it (of a request
+// or a record); null when no NUL ends it. *at moves past the NUL. Inline:
+// the finder's built-in reads its requests with it, and links no more of
+// the coverage than this header.
+inline const char* take_field(const char* bytes, size_t n, size_t* at) {
+  if (*at >= n) return nullptr;
+  const auto* end = static_cast<const char*>(memchr(bytes + *at, '\0', n - *at));
+  if (end == nullptr) return nullptr;
+  const char* text = bytes + *at;
+  *at = static_cast<size_t>(end - bytes) + 1;
+  return text;
+}
 
 // The requests as the finder reads them, in a new block of *n bytes; null
 // without memory.

@@ -34,14 +34,6 @@ int is_shell(const char* word, size_t n) {
   return (n == 2 && memcmp(word, "sh", 2) == 0) || (n == 4 && memcmp(word, "bash", 4) == 0);
 }
 
-int add_path(script_list* list, char* path) {
-  void* items = list->paths;
-  if (make_room(&items, list->count, &list->capacity, sizeof(char*)) != 0) return -1;
-  list->paths = static_cast<char**>(items);
-  list->paths[list->count++] = path;
-  return 0;
-}
-
 int first_bytes(const char* path, char* room, size_t size, size_t* n) {
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return -1;
@@ -65,10 +57,8 @@ void take(const char* path) {
     free(resolved);
     return;
   }
-  if (add_path(current->list, resolved) != 0) {
-    free(resolved);
-    current->failed = 1;
-  }
+  if (add_script(current->list, resolved, strlen(resolved)) != 0) current->failed = 1;
+  free(resolved);
 }
 
 int visit(const char* path, const struct stat* /*record*/, int type, struct FTW* at) {
@@ -138,6 +128,18 @@ int has_script(const script_list& list, const char* path) {
     else
       high = middle;
   }
+  return 0;
+}
+
+int add_script(script_list* list, const char* path, size_t n) {
+  char* copy = strndup(path, n);
+  void* items = list->paths;
+  if (copy == nullptr || make_room(&items, list->count, &list->capacity, sizeof(char*)) != 0) {
+    free(copy);
+    return -1;
+  }
+  list->paths = static_cast<char**>(items);
+  list->paths[list->count++] = copy;
   return 0;
 }
 

@@ -21,6 +21,10 @@ struct script_list {
 // list is then sorted (sort_scripts). 0, or -1 without memory.
 int find_scripts(const char* const* roots, size_t n, const char* skip, script_list* list);
 
+// A copy of the path's first n bytes added to the list. 0, or -1 without
+// memory.
+int add_script(script_list* list, const char* path, size_t n);
+
 // The list sorted, each path once.
 void sort_scripts(script_list* list);
 

@@ -520,14 +520,7 @@ int add_frame_files(const run_sites& r, script_list* list) {
     for (size_t k = 0; k < f.caller_count; ++k) all[n++] = f.callers[k];
     for (size_t k = 0; k < n; ++k) {
       if (!is_file(all[k])) continue;
-      char* copy = strndup(all[k].path, all[k].path_length);
-      void* items = list->paths;
-      if (copy == nullptr || make_room(&items, list->count, &list->capacity, sizeof(char*)) != 0) {
-        free(copy);
-        return -1;
-      }
-      list->paths = static_cast<char**>(items);
-      list->paths[list->count++] = copy;
+      if (add_script(list, all[k].path, all[k].path_length) != 0) return -1;
     }
   }
   return 0;

@@ -176,17 +176,6 @@ void find_in_file(const char* file, int words, caught* errors) {
   out_record(found_end, "");
 }
 
-// A request's fields from *at, each ended by a NUL; null where one is
-// not there whole.
-const char* field(const char* bytes, size_t n, size_t* at) {
-  if (*at >= n) return nullptr;
-  const auto* end = static_cast<const char*>(memchr(bytes + *at, '\0', n - *at));
-  if (end == nullptr) return nullptr;
-  const char* text = bytes + *at;
-  *at = static_cast<size_t>(end - bytes) + 1;
-  return text;
-}
-
 // A text that eval or bash -c ran, with the line of its first line in its
 // file.
 void find_in_eval_text(const char* line, const char* file, const char* text, caught* errors) {
@@ -215,11 +204,11 @@ int sites_builtin(WORD_LIST* /*list*/) {
   caught errors = {memfd_create("cond-trace-sites", MFD_CLOEXEC), -1};
   for (size_t at = 0; at < n && !write_failed;) {
     const char kind = requests[at++];
-    const char* first = field(requests, n, &at);
+    const char* first = take_field(requests, n, &at);
     if (first == nullptr) break;  // a request without its end is none
     if (kind == ask_text) {
-      const char* file = field(requests, n, &at);
-      const char* text = file != nullptr ? field(requests, n, &at) : nullptr;
+      const char* file = take_field(requests, n, &at);
+      const char* text = file != nullptr ? take_field(requests, n, &at) : nullptr;
       if (text == nullptr) break;
       find_in_eval_text(first, file, text, &errors);
     } else {
