@@ -37,8 +37,8 @@
 #include <string>
 #include <vector>
 
-#include "explain/events.h"
 #include "base/text.h"
+#include "explain/events.h"
 #include "fixture_tree.h"
 #include "invocation/in_process.h"
 #include "nul_fields.h"

@@ -1,7 +1,7 @@
 // What the connectives made of the values, node by node from the top, and
 // the result.
-#include "explain/sections.h"
 #include "base/text.h"
+#include "explain/sections.h"
 
 namespace {
 

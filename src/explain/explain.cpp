@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include "base/output.h"
+#include "base/text.h"
 #include "explain/decided.h"
 #include "explain/events.h"
 #include "explain/repeats.h"
 #include "explain/sections.h"
 #include "explain/structure.h"
-#include "base/text.h"
 #include "invocation/in_process.h"
 
 namespace {

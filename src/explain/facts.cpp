@@ -7,8 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "base/trace.h"
 #include "base/text.h"
+#include "base/trace.h"
 #include "predicates/file_status.h"
 
 namespace {

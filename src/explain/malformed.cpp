@@ -4,11 +4,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/text.h"
 #include "base/trace.h"
 #include "base/words.h"
 #include "eval/operators.h"
 #include "explain/sections.h"
-#include "base/text.h"
 
 namespace {
 

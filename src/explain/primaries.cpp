@@ -7,11 +7,11 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "base/text.h"
 #include "base/words.h"
 #include "explain/facts.h"
 #include "explain/sections.h"
 #include "explain/surprises.h"
-#include "base/text.h"
 #include "predicates/integers.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // How the words were read: the form, the rule of each short form that took
 // a part of the list, and the structure the grammar gave it.
+#include "base/text.h"
 #include "base/trace.h"
 #include "base/words.h"
 #include "eval/operators.h"
 #include "explain/primaries.h"
 #include "explain/sections.h"
-#include "base/text.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 // length there.
 #include "explain/surprises.h"
 
+#include "base/text.h"
 #include "base/words.h"
 #include "eval/operators.h"
-#include "base/text.h"
 
 namespace {
 

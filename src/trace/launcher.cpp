@@ -28,12 +28,12 @@
 
 #include "base/output.h"
 #include "base/text.h"
-#include "trace/shared/joined.h"
-#include "trace/shared/say.h"
 #include "trace/launcher_child.h"
 #include "trace/launcher_coverage.h"
 #include "trace/launcher_options.h"
 #include "trace/launcher_records.h"
+#include "trace/shared/joined.h"
+#include "trace/shared/say.h"
 #include "trace/shared/shell_words.h"
 #include "trace/shared/trace_run.h"
 

@@ -14,12 +14,12 @@
 #include "trace/coverage/cobertura.h"
 #include "trace/coverage/coverage_file.h"
 #include "trace/coverage/coverage_report.h"
-#include "trace/shared/joined.h"
 #include "trace/coverage/run_sites.h"
-#include "trace/shared/say.h"
 #include "trace/coverage/script_files.h"
 #include "trace/coverage/text_places.h"
 #include "trace/launcher_sites.h"
+#include "trace/shared/joined.h"
+#include "trace/shared/say.h"
 
 namespace {
 

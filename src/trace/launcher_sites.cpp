@@ -20,8 +20,8 @@
 #include <unistd.h>
 
 #include "base/decimal.h"
-#include "trace/shared/file_bytes.h"
 #include "trace/coverage/found_sites.h"
+#include "trace/shared/file_bytes.h"
 #include "trace/shared/say.h"
 
 namespace {

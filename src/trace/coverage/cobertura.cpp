@@ -153,7 +153,9 @@ int next_line(const coverage& c, const file_class& f, const exclusions& e, size_
       if ((marks & excluded_sites) != 0) continue;
       out->branches += 2;
       out->taken += (s.counts[outcome_true] > 0) + (s.counts[outcome_false] > 0);
-      if (!out->has_hits) out->hits = saturating_add(out->hits, s.counts[outcome_true] + s.counts[outcome_false] + s.counts[outcome_malformed]);
+      if (!out->has_hits)
+        out->hits = saturating_add(
+            out->hits, s.counts[outcome_true] + s.counts[outcome_false] + s.counts[outcome_malformed]);
     }
     if ((marks & excluded_hits) == 0 && (out->has_hits || out->branches > 0)) return 1;
   }

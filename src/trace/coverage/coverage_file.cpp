@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 #include "base/decimal.h"
+#include "trace/coverage/source_marks.h"
+#include "trace/coverage/tracefile.h"
 #include "trace/shared/file_bytes.h"
 #include "trace/shared/joined.h"
 #include "trace/shared/say.h"
-#include "trace/coverage/source_marks.h"
-#include "trace/coverage/tracefile.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "base/text.h"
 #include "trace/coverage/exclusions.h"
 #include "trace/coverage/line_checksum.h"
-#include "trace/shared/say.h"
 #include "trace/coverage/site_column.h"
 #include "trace/coverage/site_view.h"
 #include "trace/coverage/source_lines.h"
+#include "trace/shared/say.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "trace/shared/shared_sites.h"
 #include "trace/coverage/site_column.h"
 #include "trace/coverage/source_lines.h"
 #include "trace/coverage/text_places.h"
+#include "trace/shared/shared_sites.h"
 
 namespace {
 
@@ -150,7 +150,8 @@ int add_line_hits(coverage* run) {
       uint64_t block = run->branches[i].block;
       uint64_t calls = 0;
       for (; i < branches && on_line(run->branches[i], first) && run->branches[i].block == block; ++i)
-        if (run->branches[i].branch != outcome_malformed) calls = saturating_add(calls, run->branches[i].taken);
+        if (run->branches[i].branch != outcome_malformed)
+          calls = saturating_add(calls, run->branches[i].taken);
       if (calls > most) most = calls;
     }
     if (add_line(run, {first.file, first.line, most, nullptr}) != 0) return -1;

@@ -20,8 +20,8 @@ struct run_site {
   uint64_t line;     // in the file, or the line bash was executing
   const char* text;
   outcome_counts counts;
-  uint32_t origin;     // the entry of the text's place it stands under (arena offset / 8), 0 in a file
-  int placed;          // its block is known already
+  uint32_t origin;  // the entry of the text's place it stands under (arena offset / 8), 0 in a file
+  int placed;       // its block is known already
   uint64_t block;
   int ran;  // 0: a site of a text that the finder found, which never ran
 };

@@ -47,7 +47,8 @@ void take(const char* path) {
   char* resolved = realpath(path, nullptr);
   if (resolved == nullptr) return;
   int under = 0;
-  for (size_t i = 0; i < current->n && !under; ++i) under = path_under(resolved, current->roots[i], strlen(current->roots[i]));
+  for (size_t i = 0; i < current->n && !under; ++i)
+    under = path_under(resolved, current->roots[i], strlen(current->roots[i]));
   struct stat record;
   char first[256];
   size_t n = 0;

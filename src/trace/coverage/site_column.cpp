@@ -29,9 +29,7 @@ int starts_word(const char* line, size_t at) {
   return at == 0 || strchr(" \t;&|(){}!`", line[at - 1]) != nullptr;
 }
 
-uint64_t unplaced(const char* text) {
-  return unplaced_block + fnv_bytes(fnv_start, text, strlen(text));
-}
+uint64_t unplaced(const char* text) { return unplaced_block + fnv_bytes(fnv_start, text, strlen(text)); }
 
 }  // namespace
 

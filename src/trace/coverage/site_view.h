@@ -13,7 +13,7 @@ struct site_counts {
   uint64_t line;
   uint64_t block;
   outcome_counts counts;
-  const char* text;    // the test's text, for a site that its line does not show, or null
+  const char* text;  // the test's text, for a site that its line does not show, or null
 };
 
 enum site_kind { site_both_ways, site_never_false, site_never_true, site_always_malformed, site_never_ran };

@@ -48,20 +48,20 @@ extern int executing_line_number(void);
 
 #include "base/cold_data.h"
 #include "base/decimal.h"
+#include "base/text.h"
 #include "explain/events.h"
 #include "explain/sections.h"
-#include "base/text.h"
 #include "invocation/in_process.h"
 #include "invocation/traced_call.h"
-#include "trace/loadable/site_table.h"
-#include "trace/shared/source_paths.h"
 #include "trace/loadable/coverage_call.h"
 #include "trace/loadable/record_memo.h"
-#include "trace/shared/record_ring.h"
 #include "trace/loadable/shell_texts.h"
-#include "trace/trace_output.h"
+#include "trace/loadable/site_table.h"
 #include "trace/loadable/trace_record.h"
+#include "trace/shared/record_ring.h"
+#include "trace/shared/source_paths.h"
 #include "trace/shared/trace_run.h"
+#include "trace/trace_output.h"
 
 namespace {
 

@@ -15,9 +15,9 @@ extern int running_trap;
 #include <unistd.h>
 
 #include "base/cold_data.h"
-#include "trace/loadable/site_table.h"
 #include "trace/loadable/coverage_call.h"
 #include "trace/loadable/shell_texts.h"
+#include "trace/loadable/site_table.h"
 
 namespace {
 

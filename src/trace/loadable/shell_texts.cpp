@@ -38,10 +38,10 @@ extern stream_saver* stream_list;
 #include <string.h>
 #include <unistd.h>
 
-#include "trace/shared/fork_places.h"
-#include "trace/loadable/site_table.h"
 #include "trace/loadable/coverage_call.h"
 #include "trace/loadable/shell_texts.h"
+#include "trace/loadable/site_table.h"
+#include "trace/shared/fork_places.h"
 #include "trace/shared/trace_run.h"
 
 namespace {

@@ -28,9 +28,9 @@ extern "C" {
 
 #include "base/cold_data.h"
 #include "base/decimal.h"
-#include "trace/shared/file_bytes.h"
 #include "trace/coverage/found_sites.h"
 #include "trace/loadable/site_finder.h"
+#include "trace/shared/file_bytes.h"
 
 namespace {
 

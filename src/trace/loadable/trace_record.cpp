@@ -7,13 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/text.h"
 #include "explain/decided.h"
 #include "explain/events.h"
 #include "explain/primaries.h"
 #include "explain/sections.h"
 #include "explain/structure.h"
 #include "explain/surprises.h"
-#include "base/text.h"
 #include "trace/shared/shell_words.h"
 #include "trace/shared/trace_run.h"
 

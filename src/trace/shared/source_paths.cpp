@@ -18,5 +18,6 @@ char* source_file_path(const char* name, const char* start_directory) {
 }
 
 int path_under(const char* path, const char* folder, size_t n) {
-  return n > 0 && strncmp(path, folder, n) == 0 && (path[n] == '\0' || path[n] == '/' || folder[n - 1] == '/');
+  return n > 0 && strncmp(path, folder, n) == 0 &&
+         (path[n] == '\0' || path[n] == '/' || folder[n - 1] == '/');
 }

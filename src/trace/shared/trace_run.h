@@ -32,8 +32,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "trace/shared/shared_sites.h"
 #include "trace/shared/record_ring.h"
+#include "trace/shared/shared_sites.h"
 
 // What a traced call was, for the counts and for --only: a bit for each
 // outcome but true (outcome.h), and one for a call whose answer may

@@ -30,8 +30,8 @@
 #include "trace/coverage/coverage_report.h"
 #include "trace/coverage/line_checksum.h"
 #include "trace/coverage/run_sites.h"
-#include "trace/loadable/site_table.h"
 #include "trace/coverage/tracefile.h"
+#include "trace/loadable/site_table.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "fixtures.h"
 #include "shared_run.h"
 #include "temp_dir.h"
-#include "trace/shared/fork_places.h"
 #include "trace/coverage/run_sites.h"
 #include "trace/coverage/site_column.h"
-#include "trace/loadable/site_table.h"
 #include "trace/coverage/text_places.h"
+#include "trace/loadable/site_table.h"
+#include "trace/shared/fork_places.h"
 #include "written_tracefile.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "explain/events.h"
 #include "base/text.h"
+#include "explain/events.h"
 #include "fixtures.h"
 #include "invocation/in_process.h"
 #include "output_capture.h"

@@ -25,8 +25,8 @@
 #include "temp_dir.h"
 #include "trace/coverage/coverage.h"
 #include "trace/coverage/run_sites.h"
-#include "trace/loadable/site_table.h"
 #include "trace/coverage/tracefile.h"
+#include "trace/loadable/site_table.h"
 #include "written_tracefile.h"
 
 namespace {
