@@ -24,6 +24,6 @@ const char* read_decimal(const char* p, const char* end, uint64_t most, uint64_t
 int whole_decimal(const char* text, uint64_t most, uint64_t* value);
 
 // The word for n of something: one when n is 1, many otherwise.
-inline const char* plural(unsigned long long n, const char* one, const char* many) {
+inline const char* plural_word(unsigned long long n, const char* one, const char* many) {
   return n == 1 ? one : many;
 }

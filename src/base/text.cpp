@@ -167,7 +167,7 @@ void put_unsigned(unsigned long long n) {
 
 void put_count(unsigned long long n, const char* one, const char* many) {
   put_unsigned(n);
-  put(plural(n, one, many));
+  put(plural_word(n, one, many));
 }
 
 void put_signed(long long n) {

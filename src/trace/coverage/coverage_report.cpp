@@ -89,7 +89,7 @@ void out_verdict(writing* w, const site_counts& s) {
   if (m > 0 && kind != site_always_malformed) {
     out(w, ", malformed ");
     out_number(w, m);
-    out(w, plural(m, " time", " times"));
+    out(w, plural_word(m, " time", " times"));
   }
 }
 
@@ -225,7 +225,7 @@ void add_number(line_text* t, uint64_t n) {
 
 void add_count(line_text* t, uint64_t n, const char* one, const char* many) {
   add_number(t, n);
-  add(t, plural(n, one, many));
+  add(t, plural_word(n, one, many));
 }
 
 // The share, in tenths of a percent, rounded down: a share shown as

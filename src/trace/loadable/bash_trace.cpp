@@ -261,9 +261,9 @@ int lies_under(const trace_run* run, const char* file) {
   char* resolved = source_file_path(file, shell_start_directory());
   if (resolved == nullptr) return 0;
   int under = 0;
-  for (const char* path = run_string(run, run->under); *path != '\0' && !under; path += strlen(path) + 1) {
-    under = path_under(resolved, path, strlen(path));
-  }
+  for (const char* folder = run_string(run, run->under); *folder != '\0' && !under;
+       folder += strlen(folder) + 1)
+    under = path_under(resolved, folder, strlen(folder));
   free(resolved);
   return under;
 }
