@@ -32,6 +32,6 @@ void syntax_error(const char* format, const char* argument) {
 
 void missing_argument() { syntax_error("argument expected\n", nullptr); }
 
-void memory_exhausted() { syntax_error("memory exhausted\n", nullptr); }
+void memory_exhausted() { syntax_error(memory_exhausted_line, nullptr); }
 
 void write_error() { syntax_error("write error\n", nullptr); }

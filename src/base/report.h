@@ -9,5 +9,9 @@
 // and the system had none to give.
 [[noreturn]] void memory_exhausted();
 
+// The line every part of the system says when it had no memory to go on
+// with (the explanation, the built-in, cond-trace), behind its own name.
+inline constexpr char memory_exhausted_line[] = "memory exhausted\n";
+
 // The help text or the version line could not be written.
 [[noreturn]] void write_error();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/output.h"
+#include "base/report.h"
 #include "base/text.h"
 #include "explain/decided.h"
 #include "explain/events.h"
@@ -32,9 +33,9 @@ int own_failure(const char* name, const char* message) {
 const char* explain(char* const* words, int count, int status) {
   run_view run = {words, count, status, diagnostic_of_run(), nullptr, 0, 0};
   tree structure = {nullptr, 0, -1};
-  if (mark_repeated_lookups(run) != 0) return "memory exhausted\n";
+  if (mark_repeated_lookups(run) != 0) return memory_exhausted_line;
   if (run.diagnostic == nullptr) {
-    if (build_tree(words, &structure) != 0) return "memory exhausted\n";
+    if (build_tree(words, &structure) != 0) return memory_exhausted_line;
     mark_deciding(&structure);
     run.structure = &structure;
   }
@@ -72,7 +73,7 @@ int explain_run(int argc, char** argv) {
   }
   start_log();
   int status = run_in_process(count, words);
-  const char* failure = run_log.lost ? "memory exhausted\n" : explain(words, count, status);
+  const char* failure = run_log.lost ? memory_exhausted_line : explain(words, count, status);
   if (argc >= 1) argv[0] = own_name;
   return failure == nullptr ? status : own_failure(own_name, failure);
 }

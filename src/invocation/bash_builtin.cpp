@@ -38,6 +38,7 @@ extern "C" {
 #include <unistd.h>
 
 #include "base/output.h"
+#include "base/report.h"
 #include "eval/grammar.h"
 #include "invocation/in_process.h"
 #include "predicates/file_status.h"
@@ -102,8 +103,8 @@ int run_words(char* name, const WORD_LIST* list) {
   if (argc >= inline_entries) {
     argv = static_cast<char**>(malloc(sizeof(char*) * (static_cast<size_t>(argc) + 1)));
     if (argv == nullptr) {  // the run itself could not be started
-      iovec message[] = {output_piece(name), output_piece(": memory exhausted\n")};
-      write_pieces(STDERR_FILENO, message, 2);
+      iovec message[] = {output_piece(name), output_piece(": "), output_piece(memory_exhausted_line)};
+      write_pieces(STDERR_FILENO, message, 3);
       return 1;
     }
   }

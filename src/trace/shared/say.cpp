@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "base/output.h"
+#include "base/report.h"
 
 const char* say_name = "cond-trace";
 
@@ -15,4 +16,7 @@ void say(const char* a, const char* b, const char* c, const char* d, const char*
   write_pieces(STDERR_FILENO, pieces, sizeof pieces / sizeof pieces[0]);
 }
 
-void say_no_memory() { say("memory exhausted"); }
+void say_no_memory() {
+  iovec pieces[] = {output_piece(say_name), output_piece(": "), output_piece(memory_exhausted_line)};
+  write_pieces(STDERR_FILENO, pieces, 3);
+}
