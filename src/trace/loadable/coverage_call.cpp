@@ -18,6 +18,7 @@ extern int running_trap;
 #include "trace/loadable/coverage_call.h"
 #include "trace/loadable/shell_texts.h"
 #include "trace/loadable/site_table.h"
+#include "trace/loadable/text_sites.h"
 
 namespace {
 

@@ -41,6 +41,7 @@ extern stream_saver* stream_list;
 #include "trace/loadable/coverage_call.h"
 #include "trace/loadable/shell_texts.h"
 #include "trace/loadable/site_table.h"
+#include "trace/loadable/text_sites.h"
 #include "trace/shared/fork_places.h"
 #include "trace/shared/trace_run.h"
 

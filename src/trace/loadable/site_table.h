@@ -12,8 +12,9 @@
 // none; imported functions have "environment") never count. Each name is
 // looked up once a process, a relative one once for each current
 // directory it is met in, and each site once in the shared table: the
-// process keeps both answers, which a forked child inherits and may go on
-// using, since the table is the same memory in both.
+// process keeps both answers (site_cache.h), which a forked child inherits
+// and may go on using, since the table is the same memory in both. The
+// tests of the texts that eval and bash -c run are text_sites.h's.
 //
 // Counting takes no descriptor and no system call once a site is known.
 // It never changes the call: errno stays as it was, and what fails (no
@@ -45,62 +46,6 @@ int site_counting_on();
 // (or counting is off), -1 when it should have been and was lost.
 int count_site(const char* source, long line, const char* command, test_outcome outcome,
                const char* directory = nullptr);
-
-// A text that eval or bash -c ran, as the shell gives the place of a call
-// under its stream (trace/loadable/shell_texts.h): the text's kind, the entry of
-// the text whose stream lies under this one (0 for none), the line bash
-// numbers the text's first line by, the line of the command that ran it
-// and that command's file as an absolute path when it is known so (that
-// of -c, from the place of its fork), the call's file as the shell names
-// it (BASH_SOURCE's first entry: for eval the command's file too), the
-// places the call's frame was called from (BASH_SOURCE's and BASH_LINENO's
-// further entries), the current directory as the shell names it (PWD) for
-// relative names, and the part of the text that bash has yet to read (of
-// eval; the whole text of -c), with its length.
-enum text_kind : uint32_t { text_of_eval = 1, text_of_command = 2 };
-
-struct text_frame {
-  const char* source;
-  long line;
-};
-
-struct text_origin {
-  text_kind kind;
-  uint64_t container;
-  long base;
-  long line;
-  const char* path;
-  const char* source;
-  const char* directory;
-  const text_frame* callers;
-  size_t caller_count;
-  const char* rest;
-  size_t rest_length;
-};
-
-// The first bytes of the unread part that a text's entry keeps.
-inline constexpr size_t kept_rest = 256;
-
-// The entry of the place in the run's table (shared_sites.h), found or
-// added: 1 and its arena offset in *entry; 0 when neither the command nor
-// the call nor a place it was called from stands in a file that counts
-// (nor in a text that does), so that the call is no user's test; -1 when
-// there was no room or memory for it.
-int text_entry_of(const text_origin& origin, uint64_t* entry);
-
-// The entry of the path of the file the shell names, when it counts, for
-// the place of a fork (fork_places.h); 0 when it does not or there is no
-// room for it.
-uint64_t path_entry_of(const char* source, const char* directory);
-
-// The path of a path entry (path_entry_of), from the run's table, or null
-// when the offset names no whole path entry.
-const char* path_of_entry(uint64_t entry);
-
-// Counts one call of a test under a text's stream: the entry of its place
-// (text_entry_of), the line being executed and the command's text; as
-// count_site answers.
-int count_text_site(uint64_t entry, long line, const char* command, test_outcome outcome);
 
 // Counting off and its memory back; the counts stay in the table.
 void stop_site_counting();

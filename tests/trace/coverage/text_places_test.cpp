@@ -19,6 +19,7 @@
 #include "trace/coverage/site_column.h"
 #include "trace/coverage/text_places.h"
 #include "trace/loadable/site_table.h"
+#include "trace/loadable/text_sites.h"
 #include "trace/shared/fork_places.h"
 #include "written_tracefile.h"
 
