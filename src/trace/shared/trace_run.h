@@ -75,7 +75,7 @@ struct trace_run {
   uint32_t under;        // offset of the --under paths, each NUL-terminated, an empty one last
   uint32_t under_count;  // how many there are
   // --coverage: offset of the files that count, as lines "+PATH" and
-  // "-PATH" (trace/loadable/site_table.h); an empty string when the run
+  // "-PATH" (trace/loadable/file_rules.h); an empty string when the run
   // counts no sites.
   uint32_t coverage_paths;
   // --coverage: offset of the table of the places of forks
