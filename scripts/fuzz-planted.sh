@@ -60,7 +60,7 @@ plants=(
   # ... a line end in a site's text written as it is, which ends the line
   "text-line-end|coverage_fuzzer|src/trace/coverage/tracefile_write.cpp|s/} else if (c == '\\\\n') {/} else if (c == 1) {/"
   # ... and a malformed call counted as a hit of its line
-  "malformed-hit|coverage_fuzzer|src/trace/coverage/run_sites.cpp|s/if (run->branches\\[i\\].branch != outcome_malformed) calls = /calls = /"
+  "malformed-hit|coverage_fuzzer|src/trace/coverage/run_sites.cpp|s/if (run->branches\\[i\\].branch != outcome_malformed)$/if (1)/"
   # the trace record: a quote inside a single-quoted word written as it is,
   # which the shell reads as the end of the quoting
   "quote-unescaped|trace_record_fuzzer|src/trace/shared/shell_words.cpp|s/      put(\"'..''\");/      put_char(word[i]);/"

@@ -76,9 +76,9 @@ int take_entry(coverage* c, const sites_image& image, uint64_t offset, run_sites
   const int in_text = entry.origin != 0 && entry.path_length == 0;
   if (entry.kind != entry_site || (!in_text && (path[0] != '/' || strpbrk(path, "\r\n") != nullptr)))
     return 1;
-  run_site site = {nullptr, entry.line, nullptr, {0, 0, 0}, in_text ? entry.origin : 0, 0, 0, 1};
+  run_site site = {nullptr, entry.line, nullptr, {}, in_text ? entry.origin : 0, 0, 0, 1};
   const auto* counts = reinterpret_cast<const shared_site*>(image.arena + offset)->counts;
-  for (int k = 0; k < 3; ++k) site.counts[k] = __atomic_load_n(&counts[k], __ATOMIC_RELAXED);
+  for (unsigned k = 0; k < outcome_kinds; ++k) site.counts[k] = __atomic_load_n(&counts[k], __ATOMIC_RELAXED);
   if (!in_text) {
     site.file = keep_string(c, path, entry.path_length);
     if (site.file == nullptr) return -1;
@@ -197,7 +197,7 @@ int place_sites(coverage* c, run_sites* r) {
   size_t kept = 0;  // one entry for each site, its counts added up
   for (size_t i = 0; i < r->count; ++i) {
     if (kept > 0 && compare_sites(&r->sites[kept - 1], &r->sites[i]) == 0) {
-      for (int k = 0; k < 3; ++k)
+      for (unsigned k = 0; k < outcome_kinds; ++k)
         r->sites[kept - 1].counts[k] = saturating_add(r->sites[kept - 1].counts[k], r->sites[i].counts[k]);
       r->sites[kept - 1].ran = r->sites[kept - 1].ran || r->sites[i].ran;
     } else {

@@ -90,7 +90,7 @@ uint64_t shared_entry_of(site_space* space, const entry_key& key) {
   if (offset / 8 > UINT32_MAX - size) return 0;
   auto* entry = reinterpret_cast<shared_site*>(site_bytes(space, offset, size));
   if (entry == nullptr) return 0;
-  *entry = {{0, 0, 0},
+  *entry = {{},
             0,
             key.hash,
             key.line,
