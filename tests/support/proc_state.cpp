@@ -32,8 +32,8 @@ std::string read_small_file(const std::string& path) {
 
 }  // namespace
 
-bool blocked_on(pid_t thread, int descriptor) {
-  const std::string task = "/proc/self/task/" + std::to_string(thread);
+bool blocked_on(pid_t id, int descriptor) {
+  const std::string task = "/proc/" + std::to_string(id);
   // "running" while it runs; otherwise the call's number, then its
   // arguments in hexadecimal.
   const std::string call = read_small_file(task + "/syscall");

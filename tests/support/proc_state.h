@@ -17,7 +17,7 @@ bool wait_for_state(const std::function<bool()>& reached,
 // The calling thread's id, as /proc/self/task names it.
 pid_t own_thread_id();
 
-// Whether the thread of this process sleeps in a system call whose first
-// argument is the descriptor (/proc/self/task/ID/syscall). Only the
+// Whether the process, or a thread of this one, sleeps in a system call
+// whose first argument is the descriptor (/proc/ID/syscall). Only the
 // argument is compared: under an emulator the call's number is the host's.
-bool blocked_on(pid_t thread, int descriptor);
+bool blocked_on(pid_t id, int descriptor);
