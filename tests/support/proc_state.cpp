@@ -33,7 +33,9 @@ std::string read_small_file(const std::string& path) {
 }  // namespace
 
 bool blocked_on(pid_t id, int descriptor) {
-  const std::string task = "/proc/" + std::to_string(id);
+  // The task's own folder, not /proc/ID's files: an emulator answers for
+  // those of its own process with figures of its own (a state "running").
+  const std::string task = "/proc/" + std::to_string(id) + "/task/" + std::to_string(id);
   // "running" while it runs; otherwise the call's number, then its
   // arguments in hexadecimal.
   const std::string call = read_small_file(task + "/syscall");
@@ -43,7 +45,9 @@ bool blocked_on(pid_t id, int descriptor) {
   if (call.empty() || call[0] < '0' || call[0] > '9' || number_end == std::string::npos ||
       call.compare(number_end, std::string(first).size(), first) != 0)
     return false;
-  // Asleep in it, not on its way out.
+  // Asleep in it: a call on the descriptor that does not sleep (a shell's
+  // copy of it before a redirection, say) is gone again before a signal
+  // sent now could reach it.
   const std::string stat = read_small_file(task + "/stat");
   size_t name_end = stat.rfind(')');
   return name_end != std::string::npos && stat.compare(name_end, 3, ") S") == 0;

@@ -18,6 +18,7 @@ bool wait_for_state(const std::function<bool()>& reached,
 pid_t own_thread_id();
 
 // Whether the process, or a thread of this one, sleeps in a system call
-// whose first argument is the descriptor (/proc/ID/syscall). Only the
-// argument is compared: under an emulator the call's number is the host's.
+// whose first argument is the descriptor (its syscall and stat files). Only
+// the argument is compared: under an emulator the call's number is the
+// host's.
 bool blocked_on(pid_t id, int descriptor);
