@@ -33,17 +33,9 @@ void flush() {
 
 // Bytes a word may show without quotes: they print and none is a blank
 // or a quote. A table, since every word shown is read through it.
-struct plain_bytes {
-  bool plain[256];
-  constexpr plain_bytes() : plain() {
-    for (int c = 0; c < 256; ++c)
-      plain[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    for (const char* p = "-_./+=!(),:@%^~[]"; *p != '\0'; ++p) plain[static_cast<unsigned char>(*p)] = true;
-  }
-};
-constexpr plain_bytes plain_table;
+constexpr byte_set plain_table("-_./+=!(),:@%^~[]");
 
-int is_plain(unsigned char c) { return plain_table.plain[c]; }
+int is_plain(unsigned char c) { return plain_table.has[c]; }
 
 // Whether the first n bytes of a word, as shown, need quotes.
 int needs_quotes(const char* word, size_t n) {

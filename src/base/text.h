@@ -76,3 +76,15 @@ size_t word_width(const char* word);
 // The words of a vector from first up to (not including) last, each shown
 // as put_word does, separated by single spaces.
 void put_words(char* const* words, int first, int last);
+
+// A set of bytes made when compiled: the letters, the digits and those of
+// extra. The words shown here and the words quoted for the shell are read
+// through one each, byte by byte.
+struct byte_set {
+  bool has[256];
+  constexpr explicit byte_set(const char* extra) : has() {
+    for (int c = 0; c < 256; ++c)
+      has[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    for (const char* p = extra; *p != '\0'; ++p) has[static_cast<unsigned char>(*p)] = true;
+  }
+};

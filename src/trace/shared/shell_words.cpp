@@ -9,17 +9,9 @@ namespace {
 
 // Bytes that mean nothing to the shell's reading of a word anywhere in it,
 // as a table: every word of every record is read through it.
-struct plain_bytes {
-  bool plain[256];
-  constexpr plain_bytes() : plain() {
-    for (int c = 0; c < 256; ++c)
-      plain[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    for (const char* p = "-_./+=:,@%^]!"; *p != '\0'; ++p) plain[static_cast<unsigned char>(*p)] = true;
-  }
-};
-constexpr plain_bytes plain_table;
+constexpr byte_set plain_table("-_./+=:,@%^]!");
 
-int is_plain(unsigned char c) { return plain_table.plain[c]; }
+int is_plain(unsigned char c) { return plain_table.has[c]; }
 
 int prints(unsigned char c) { return c >= 0x20 && c < 0x7f; }
 
