@@ -55,10 +55,10 @@ extern int executing_line_number(void);
 #include "invocation/traced_call.h"
 #include "trace/coverage/site_table.h"
 #include "trace/coverage_call.h"
+#include "trace/loadable/record_output.h"
 #include "trace/record_memo.h"
 #include "trace/record_ring.h"
 #include "trace/shell_texts.h"
-#include "trace/trace_output.h"
 #include "trace/trace_record.h"
 #include "trace/trace_run.h"
 

@@ -24,7 +24,7 @@
 #include "emulator.h"
 #include "temp_dir.h"
 #include "text_lines.h"
-#include "trace/launcher_records.h"
+#include "trace/launcher/records.h"
 #include "trace/record_ring.h"
 #include "trace/trace_run.h"
 

@@ -1,5 +1,5 @@
 // cond-trace's coverage, the launcher's side (launcher_coverage.h).
-#include "trace/launcher_coverage.h"
+#include "trace/launcher/coverage_end.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -19,7 +19,7 @@
 #include "trace/coverage/say.h"
 #include "trace/coverage/script_files.h"
 #include "trace/coverage/text_places.h"
-#include "trace/launcher_sites.h"
+#include "trace/launcher/finder_run.h"
 
 namespace {
 

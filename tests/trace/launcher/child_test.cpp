@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "trace/launcher_child.h"
+#include "trace/launcher/child.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 // cond-trace's command line (launcher_options.h).
-#include "trace/launcher_options.h"
+#include "trace/launcher/options.h"
 
 #include <string.h>
 

@@ -7,7 +7,7 @@
 // user's (BASH_ENV, ENV, exported functions) or change its parse (POSIX
 // mode, SHELLOPTS, BASHOPTS), with every signal as by default, and with
 // the file-size limit raised as far as it goes.
-#include "trace/launcher_sites.h"
+#include "trace/launcher/finder_run.h"
 
 #include <errno.h>
 #include <signal.h>

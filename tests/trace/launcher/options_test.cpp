@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "trace/launcher_options.h"
+#include "trace/launcher/options.h"
 #include "trace/trace_run.h"
 
 namespace {

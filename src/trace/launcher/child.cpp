@@ -1,7 +1,7 @@
 // The traced bash as cond-trace's child (launcher_child.h). The signals
 // cond-trace takes stay blocked while it waits and are read from a
 // signalfd.
-#include "trace/launcher_child.h"
+#include "trace/launcher/child.h"
 
 #include <errno.h>
 #include <fcntl.h>
