@@ -16,9 +16,6 @@
 #include "trace/coverage/threshold.h"
 #include "trace/trace_run.h"
 
-// The name that the coverage's messages start with, as cond-trace was run.
-void name_coverage_messages(const char* name);
-
 struct coverage_setup {
   char* paths;   // "+PATH\n" for each path that counts, "-PATH\n" for each that never does
   char** roots;  // the paths that count, each a heap block
@@ -27,8 +24,8 @@ struct coverage_setup {
   char* startup;    // the start-up file, beside the loadable
 };
 
-// Exits with status 2 and a message when FILE cannot be used, 1 when the
-// current directory cannot be found.
+// Ends cond-trace with status 2 and a message when FILE cannot be used, 1
+// when the current directory cannot be found.
 void prepare_coverage(const char* file, const char* const* under, int under_count, const char* startup,
                       int all_scripts, coverage_setup* setup);
 
