@@ -1,6 +1,6 @@
 // The run's ring of records, its reader and writers as they meet in a run:
 // this process makes the run with a small ring, as the launcher makes it,
-// and its thread writes the records into a real file (launcher_records.h);
+// and its thread writes the records into a real file (launcher/records.h);
 // forked writers attach to the run as traced bash processes do and put
 // records in, at once, some far longer than the ring. Every record comes
 // out whole and each writer's in order; a writer killed halfway through a

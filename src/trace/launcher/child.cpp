@@ -1,4 +1,4 @@
-// The traced bash as cond-trace's child (launcher_child.h). The signals
+// The traced bash as cond-trace's child (child.h). The signals
 // cond-trace takes stay blocked while it waits and are read from a
 // signalfd.
 #include "trace/launcher/child.h"

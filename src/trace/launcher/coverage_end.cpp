@@ -1,4 +1,4 @@
-// cond-trace's coverage, the launcher's side (launcher_coverage.h).
+// cond-trace's coverage, the launcher's side (coverage_end.h).
 #include "trace/launcher/coverage_end.h"
 
 #include <errno.h>

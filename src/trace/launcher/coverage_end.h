@@ -8,7 +8,7 @@
 // resolved, and never cond-trace's own start-up file. After the run,
 // whatever way the script ended, the sites that the run's bash processes
 // counted in its shared table are added to FILE with the sites of its
-// files that never ran (found by bash's parser, launcher_sites.h; with
+// files that never ran (found by bash's parser, finder_run.h; with
 // --all-scripts those of the scripts under those paths that no run reached
 // too).
 #pragma once

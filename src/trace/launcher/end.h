@@ -15,13 +15,13 @@
 #include "trace/trace_run.h"
 
 struct launch_parts {
-  const destination* d;        // opened: the closing line's place, the flags to set back
-  const char* coverage_file;   // --coverage=FILE, with its setup once that is made
-  coverage_setup* setup;       // merged into FILE once the script ran, else given back
-  trace_run* run;              // the run, with its descriptor
+  const destination* d;       // opened: the closing line's place, the flags to set back
+  const char* coverage_file;  // --coverage=FILE, with its setup once that is made
+  coverage_setup* setup;      // merged into FILE once the script ran, else given back
+  trace_run* run;             // the run, with its descriptor
   int run_fd;
-  int records;                 // the records' thread runs
-  int script_ran;              // the merge and the closing line are due
+  int records;     // the records' thread runs
+  int script_ran;  // the merge and the closing line are due
 };
 extern launch_parts launch;
 

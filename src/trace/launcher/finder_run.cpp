@@ -1,4 +1,4 @@
-// The launcher's finding of the sites that never ran (launcher_sites.h).
+// The launcher's finding of the sites that never ran (finder_run.h).
 // The finder's bash gets the requests on standard input and writes its
 // records on standard output, both memory files, so that neither side
 // waits for the other; its standard error, a memory file too, holds what

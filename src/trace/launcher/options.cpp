@@ -1,4 +1,4 @@
-// cond-trace's command line (launcher_options.h).
+// cond-trace's command line (options.h).
 #include "trace/launcher/options.h"
 
 #include <string.h>
@@ -11,24 +11,20 @@ namespace {
 // with -l (a login shell) and -r (restricted, which starts after BASH_ENV).
 const char shell_letters[] = "abefhklmnrtuvxBCEHPT";
 
-// The report's options, which go with --report FILE alone.
-const char* const report_options[] = {"--report", "--format", "--fail-under"};
-const char alone[] = "option '--report' goes with --format and --fail-under alone";
-
-// An unambiguous start of the long option, down to its first letter.
-int starts(const char* word, const char* option) {
-  size_t n = strlen(word);
-  return n >= 3 && strncmp(word, option, n) == 0;
-}
-
 int fail(launch_request* r, const char* message, const char* argument) {
   r->error = message;
   r->argument = argument;
   return -1;
 }
 
+// An unambiguous start of --help or --version, down to its first letter.
+int starts(const char* word, const char* option) {
+  size_t n = strlen(word);
+  return n >= 3 && strncmp(word, option, n) == 0;
+}
+
 // --only's list: false, malformed and surprising, separated by commas.
-int read_kinds(char* list, launch_request* r) {
+int take_only(launch_request* r, char* list) {
   if (*list == '\0') return fail(r, "option '--only' wants false, malformed or surprising", nullptr);
   for (char* kind = list; kind != nullptr;) {
     char* comma = strchr(kind, ',');
@@ -46,68 +42,107 @@ int read_kinds(char* list, launch_request* r) {
   return 0;
 }
 
-// A long option of cond-trace's own at argv[*i]; its value may follow "="
-// or be the next word.
-int read_long(int argc, char** argv, int* i, launch_request* r) {
-  char* word = argv[*i];
-  char* equals = strchr(word, '=');
-  size_t name = equals != nullptr ? static_cast<size_t>(equals - word) : strlen(word);
-  const char* const with_value[] = {"--only", "--under", "--coverage"};
-  for (const char* option : with_value) {
-    if (strlen(option) != name || strncmp(word, option, name) != 0) continue;
-    char* value = equals != nullptr ? equals + 1 : nullptr;
-    if (value == nullptr) {
-      if (*i + 1 >= argc) return fail(r, "option '%s' requires an argument", option);
-      value = argv[++*i];
-    }
-    if (option[2] == 'u') {
-      r->under[r->under_count++] = value;
-      return 0;
-    }
-    if (option[2] == 'c') {
-      if (*value == '\0') return fail(r, "option '%s' requires an argument", option);
-      r->coverage = value;
-      return 0;
-    }
-    return read_kinds(value, r);
-  }
-  for (const char* option : report_options)
-    if (strlen(option) == name && strncmp(word, option, name) == 0) return fail(r, alone, nullptr);
-  const char* const flags[] = {"--whole-words", "--all-scripts"};
-  for (const char* flag : flags) {
-    if (strlen(flag) > name || strncmp(word, flag, name) != 0 || flag[name] != '\0') continue;
-    if (equals != nullptr) return fail(r, "option '%s' doesn't allow an argument", flag);
-    if (flag[2] == 'w')
-      r->whole_words = 1;
-    else
-      r->all_scripts = 1;
-    return 0;
-  }
-  return fail(r, "unrecognized option '%s'", word);
+int take_under(launch_request* r, char* path) {
+  r->under[r->under_count++] = path;
+  return 0;
 }
 
-// "--report FILE" with the report's own options, in any order, each value
-// after "=" or as the next word; nothing else goes with them.
+int take_coverage(launch_request* r, char* file) {
+  if (*file == '\0') return fail(r, "option '%s' requires an argument", "--coverage");
+  r->coverage = file;
+  return 0;
+}
+
+int take_whole_words(launch_request* r, char* /*none*/) {
+  r->whole_words = 1;
+  return 0;
+}
+
+int take_all_scripts(launch_request* r, char* /*none*/) {
+  r->all_scripts = 1;
+  return 0;
+}
+
+int take_report(launch_request* r, char* file) {
+  r->report = file;
+  return 0;
+}
+
+int take_format(launch_request* r, char* format) {
+  if (strcmp(format, "cobertura") != 0 && strcmp(format, "text") != 0)
+    return fail(r, "option '--format' takes text or cobertura, not '%s'", format);
+  r->cobertura = format[0] == 'c';
+  return 0;
+}
+
+int take_fail_under(launch_request* r, char* percent) {
+  if (read_threshold(percent, &r->fail_under) != 0)
+    return fail(r, "option '--fail-under' takes a percentage from 0 to 100, not '%s'", percent);
+  return 0;
+}
+
+// cond-trace's long options but --help and --version (which stand alone),
+// each by its whole name, with its value after "=" or as the next word.
+// The report's go with --report FILE alone, and nothing else with them.
+struct long_option {
+  const char* name;
+  int takes_value;
+  int report;
+  int (*take)(launch_request* r, char* value);
+};
+const long_option long_options[] = {
+    {"--only", 1, 0, take_only},
+    {"--under", 1, 0, take_under},
+    {"--coverage", 1, 0, take_coverage},
+    {"--whole-words", 0, 0, take_whole_words},
+    {"--all-scripts", 0, 0, take_all_scripts},
+    {"--report", 1, 1, take_report},
+    {"--format", 1, 1, take_format},
+    {"--fail-under", 1, 1, take_fail_under},
+};
+const char alone[] = "option '--report' goes with --format and --fail-under alone";
+
+// The long option that the word names up to "=" or its end, or null.
+const long_option* long_option_of(const char* word) {
+  const char* equals = strchr(word, '=');
+  const size_t name = equals != nullptr ? static_cast<size_t>(equals - word) : strlen(word);
+  for (const long_option& option : long_options)
+    if (strlen(option.name) == name && strncmp(word, option.name, name) == 0) return &option;
+  return nullptr;
+}
+
+// The value of the option at argv[*i]: after "=", or the next word (null
+// when there is none).
+char* value_of(int argc, char** argv, int* i) {
+  char* equals = strchr(argv[*i], '=');
+  if (equals != nullptr) return equals + 1;
+  return *i + 1 < argc ? argv[++*i] : nullptr;
+}
+
+// A long option of cond-trace's own at argv[*i], before the operands.
+int read_long(int argc, char** argv, int* i, launch_request* r) {
+  const char* word = argv[*i];
+  const long_option* option = long_option_of(word);
+  if (option == nullptr) return fail(r, "unrecognized option '%s'", word);
+  if (option->report) return fail(r, alone, nullptr);
+  if (!option->takes_value) {
+    if (strchr(word, '=') != nullptr) return fail(r, "option '%s' doesn't allow an argument", option->name);
+    return option->take(r, nullptr);
+  }
+  char* value = value_of(argc, argv, i);
+  if (value == nullptr) return fail(r, "option '%s' requires an argument", option->name);
+  return option->take(r, value);
+}
+
+// "--report FILE" with the report's own options, in any order, each with
+// a value that is not empty.
 int read_report_request(int argc, char** argv, launch_request* r) {
   for (int i = 1; i < argc; ++i) {
-    char* word = argv[i];
-    char* equals = strchr(word, '=');
-    size_t name = equals != nullptr ? static_cast<size_t>(equals - word) : strlen(word);
-    const char* option = nullptr;
-    for (const char* o : report_options)
-      if (strlen(o) == name && strncmp(word, o, name) == 0) option = o;
-    if (option == nullptr) return fail(r, alone, nullptr);
-    char* value = equals != nullptr ? equals + 1 : i + 1 < argc ? argv[++i] : nullptr;
-    if (value == nullptr || *value == '\0') return fail(r, "option '%s' requires an argument", option);
-    if (option[2] == 'r') {
-      r->report = value;
-    } else if (option[2] == 'f' && option[3] == 'o') {
-      if (strcmp(value, "cobertura") != 0 && strcmp(value, "text") != 0)
-        return fail(r, "option '--format' takes text or cobertura, not '%s'", value);
-      r->cobertura = value[0] == 'c';
-    } else if (read_threshold(value, &r->fail_under) != 0) {
-      return fail(r, "option '--fail-under' takes a percentage from 0 to 100, not '%s'", value);
-    }
+    const long_option* option = long_option_of(argv[i]);
+    if (option == nullptr || !option->report) return fail(r, alone, nullptr);
+    char* value = value_of(argc, argv, &i);
+    if (value == nullptr || *value == '\0') return fail(r, "option '%s' requires an argument", option->name);
+    if (option->take(r, value) != 0) return -1;
   }
   if (r->report == nullptr)
     return fail(r, "options '--format' and '--fail-under' go with '--report FILE'", nullptr);
@@ -183,11 +218,8 @@ int read_launch_request(int argc, char** argv, launch_request* r) {
   if (argc == 2 && starts(argv[1], "--help")) return r->help = 1, 0;
   if (argc == 2 && starts(argv[1], "--version")) return r->version = 1, 0;
   if (argc >= 2) {
-    for (const char* option : report_options) {
-      size_t n = strlen(option);
-      if (strncmp(argv[1], option, n) == 0 && (argv[1][n] == '\0' || argv[1][n] == '='))
-        return read_report_request(argc, argv, r);
-    }
+    const long_option* first = long_option_of(argv[1]);
+    if (first != nullptr && first->report) return read_report_request(argc, argv, r);
   }
   int i = 1;
   for (; i < argc && r->commands == nullptr; ++i) {

@@ -1,4 +1,4 @@
-// cond-trace's writing of the records (launcher_records.h).
+// cond-trace's writing of the records (records.h).
 #include "trace/launcher/records.h"
 
 #include <errno.h>

@@ -1,4 +1,4 @@
-// A record written by the traced bash itself (trace_output.h).
+// A record written by the traced bash itself (record_output.h).
 #include "trace/loadable/record_output.h"
 
 #include <errno.h>
