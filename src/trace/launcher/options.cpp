@@ -42,40 +42,30 @@ int take_only(launch_request* r, char* list) {
   return 0;
 }
 
-int take_under(launch_request* r, char* path) {
+int take_under(launch_request* r, const char* path) {
   r->under[r->under_count++] = path;
   return 0;
 }
 
-int take_coverage(launch_request* r, char* file) {
+int take_coverage(launch_request* r, const char* file) {
   if (*file == '\0') return fail(r, "option '%s' requires an argument", "--coverage");
   r->coverage = file;
   return 0;
 }
 
-int take_whole_words(launch_request* r, char* /*none*/) {
-  r->whole_words = 1;
-  return 0;
-}
-
-int take_all_scripts(launch_request* r, char* /*none*/) {
-  r->all_scripts = 1;
-  return 0;
-}
-
-int take_report(launch_request* r, char* file) {
+int take_report(launch_request* r, const char* file) {
   r->report = file;
   return 0;
 }
 
-int take_format(launch_request* r, char* format) {
+int take_format(launch_request* r, const char* format) {
   if (strcmp(format, "cobertura") != 0 && strcmp(format, "text") != 0)
     return fail(r, "option '--format' takes text or cobertura, not '%s'", format);
   r->cobertura = format[0] == 'c';
   return 0;
 }
 
-int take_fail_under(launch_request* r, char* percent) {
+int take_fail_under(launch_request* r, const char* percent) {
   if (read_threshold(percent, &r->fail_under) != 0)
     return fail(r, "option '--fail-under' takes a percentage from 0 to 100, not '%s'", percent);
   return 0;
@@ -84,22 +74,48 @@ int take_fail_under(launch_request* r, char* percent) {
 // cond-trace's long options but --help and --version (which stand alone),
 // each by its whole name, with its value after "=" or as the next word.
 // The report's go with --report FILE alone, and nothing else with them.
+enum option_name {
+  option_only,
+  option_under,
+  option_coverage,
+  option_whole_words,
+  option_all_scripts,
+  option_report,
+  option_format,
+  option_fail_under
+};
 struct long_option {
   const char* name;
+  option_name what;
   int takes_value;
   int report;
-  int (*take)(launch_request* r, char* value);
 };
 const long_option long_options[] = {
-    {"--only", 1, 0, take_only},
-    {"--under", 1, 0, take_under},
-    {"--coverage", 1, 0, take_coverage},
-    {"--whole-words", 0, 0, take_whole_words},
-    {"--all-scripts", 0, 0, take_all_scripts},
-    {"--report", 1, 1, take_report},
-    {"--format", 1, 1, take_format},
-    {"--fail-under", 1, 1, take_fail_under},
+    {"--only", option_only, 1, 0},
+    {"--under", option_under, 1, 0},
+    {"--coverage", option_coverage, 1, 0},
+    {"--whole-words", option_whole_words, 0, 0},
+    {"--all-scripts", option_all_scripts, 0, 0},
+    {"--report", option_report, 1, 1},
+    {"--format", option_format, 1, 1},
+    {"--fail-under", option_fail_under, 1, 1},
 };
+
+// The option's value, or the flag, into the request.
+int take(launch_request* r, const long_option& option, char* value) {
+  switch (option.what) {
+    case option_only: return take_only(r, value);
+    case option_under: return take_under(r, value);
+    case option_coverage: return take_coverage(r, value);
+    case option_whole_words: r->whole_words = 1; return 0;
+    case option_all_scripts: r->all_scripts = 1; return 0;
+    case option_report: return take_report(r, value);
+    case option_format: return take_format(r, value);
+    case option_fail_under: return take_fail_under(r, value);
+  }
+  return 0;
+}
+
 const char alone[] = "option '--report' goes with --format and --fail-under alone";
 
 // The long option that the word names up to "=" or its end, or null.
@@ -127,11 +143,11 @@ int read_long(int argc, char** argv, int* i, launch_request* r) {
   if (option->report) return fail(r, alone, nullptr);
   if (!option->takes_value) {
     if (strchr(word, '=') != nullptr) return fail(r, "option '%s' doesn't allow an argument", option->name);
-    return option->take(r, nullptr);
+    return take(r, *option, nullptr);
   }
   char* value = value_of(argc, argv, i);
   if (value == nullptr) return fail(r, "option '%s' requires an argument", option->name);
-  return option->take(r, value);
+  return take(r, *option, value);
 }
 
 // "--report FILE" with the report's own options, in any order, each with
@@ -142,7 +158,7 @@ int read_report_request(int argc, char** argv, launch_request* r) {
     if (option == nullptr || !option->report) return fail(r, alone, nullptr);
     char* value = value_of(argc, argv, &i);
     if (value == nullptr || *value == '\0') return fail(r, "option '%s' requires an argument", option->name);
-    if (option->take(r, value) != 0) return -1;
+    if (take(r, *option, value) != 0) return -1;
   }
   if (r->report == nullptr)
     return fail(r, "options '--format' and '--fail-under' go with '--report FILE'", nullptr);
