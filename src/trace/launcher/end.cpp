@@ -62,6 +62,7 @@ void put_closing() {
 }  // namespace
 
 void name_launcher(const char* argv0) {
+  own_name = "cond-trace";
   if (argv0 != nullptr && argv0[0] != '\0') {
     const char* slash = strrchr(argv0, '/');
     own_name = slash != nullptr ? slash + 1 : argv0;

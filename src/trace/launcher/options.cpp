@@ -101,18 +101,27 @@ const long_option long_options[] = {
     {"--fail-under", option_fail_under, 1, 1},
 };
 
-// The option's value, or the flag, into the request.
+// The option's value into the request.
 int take(launch_request* r, const long_option& option, char* value) {
   switch (option.what) {
     case option_only: return take_only(r, value);
     case option_under: return take_under(r, value);
     case option_coverage: return take_coverage(r, value);
-    case option_whole_words: r->whole_words = 1; return 0;
-    case option_all_scripts: r->all_scripts = 1; return 0;
     case option_report: return take_report(r, value);
     case option_format: return take_format(r, value);
     case option_fail_under: return take_fail_under(r, value);
+    case option_whole_words:
+    case option_all_scripts: break;  // flags, which take no value
   }
+  return 0;
+}
+
+// A flag, which takes no value, set in the request.
+int set_flag(launch_request* r, const long_option& option) {
+  if (option.what == option_whole_words)
+    r->whole_words = 1;
+  else
+    r->all_scripts = 1;
   return 0;
 }
 
@@ -143,7 +152,7 @@ int read_long(int argc, char** argv, int* i, launch_request* r) {
   if (option->report) return fail(r, alone, nullptr);
   if (!option->takes_value) {
     if (strchr(word, '=') != nullptr) return fail(r, "option '%s' doesn't allow an argument", option->name);
-    return take(r, *option, nullptr);
+    return set_flag(r, *option);
   }
   char* value = value_of(argc, argv, i);
   if (value == nullptr) return fail(r, "option '%s' requires an argument", option->name);
