@@ -105,7 +105,7 @@ const event* negated_comparison(const run_view& run, const event* diagnostic) {
 // without a diagnostic, asked of cond's layers (reads_without_diagnostic):
 // what follows the "==" was never read, so nothing else can tell.
 int well_formed_with_equals(const run_view& run, int index) {
-  auto* words = static_cast<char**>(malloc(sizeof(char*) * (static_cast<size_t>(run.count) + 1)));
+  char** words = static_cast<char**>(malloc(sizeof(char*) * (static_cast<size_t>(run.count) + 1)));
   if (words == nullptr) return 0;  // no hint rather than one unchecked
   char equals[] = "=";
   for (int i = 0; i < run.count; ++i) words[i] = run.words[i];

@@ -59,7 +59,7 @@ void add_text(const char* text) {
     return;
   }
   char* at = next.bytes + next.used + sizeof length;
-  char* const end = next.bytes + key_room;
+  const char* const end = next.bytes + key_room;
   if (text != nullptr) {
     const char* p = text;
     for (; *p != '\0' && at < end; ++p) *at++ = *p;

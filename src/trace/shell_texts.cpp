@@ -237,7 +237,7 @@ int key_of_call(const call_frames& frames, char** key, size_t* n, size_t* capaci
     add_key(key, n, capacity, &failed, &pushed_at, sizeof pushed_at);
     const char* rest = s->type == stream_string ? s->location.string : nullptr;
     add_key_text(key, n, capacity, &failed, rest);
-    if (s->name != nullptr && !goes_on(s) && !STREQ(s->name, "eval")) break;
+    if (s->name != nullptr && !goes_on(s) && strcmp(s->name, "eval") != 0) break;
   }
   add_key_text(key, n, capacity, &failed, frames.source);
   for (size_t i = 0; i < frames.count; ++i) {

@@ -1,34 +1,41 @@
 // The writer and a signal that interrupts a blocked write, in process: a
 // real pipe whose reader has stopped reading, and a real signal whose
-// handler asks for no restart, so that the write fails with EINTR; and
-// writes that the kernel cuts short, down to a single byte. The
-// program retries: it installs no handler, and a write interrupted all the
-// same (under a debugger, say) is no failure of its output. A host that
-// handles signals of its own stops instead (output_stops_on_interrupt).
+// handler asks for no restart, sent once the write is seen asleep in the
+// kernel, so that the write fails with EINTR. The program retries: it
+// installs no handler, and a write interrupted all the same (under a
+// debugger, say) is no failure of its output. A host that handles signals
+// of its own stops instead (output_stops_on_interrupt).
 // writev is wrapped (the link's --wrap): it goes to the kernel unless a
-// test has it answer 0, as a device may that takes no more.
+// test has it answer 0, as a device may that takes no more, or take fewer
+// bytes than it was given, as the kernel may (a pipe with less room than
+// the write, a signal once part of it is written).
 #include <gtest/gtest.h>
 
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/output.h"
 #include "descriptor_pairs.h"
+#include "proc_state.h"
 
 namespace {
 
-// How many of the next writev calls answer 0 instead of writing, and how
-// many calls were made meanwhile.
+// How many of the next writev calls answer 0 instead of writing; the most
+// that each of the next calls writes (a short write when the pieces hold
+// more); and how many calls were made meanwhile.
 int zero_answers = 0;
+std::deque<size_t> short_answers;
 int writev_calls = 0;
 
 }  // namespace
@@ -37,9 +44,20 @@ extern "C" ssize_t __real_writev(int descriptor, const iovec* pieces, int count)
 
 extern "C" ssize_t __wrap_writev(int descriptor, const iovec* pieces, int count) {
   ++writev_calls;
-  if (zero_answers == 0) return __real_writev(descriptor, pieces, count);
-  --zero_answers;
-  return 0;
+  if (zero_answers > 0) {
+    --zero_answers;
+    return 0;
+  }
+  if (short_answers.empty()) return __real_writev(descriptor, pieces, count);
+  size_t room = short_answers.front();
+  short_answers.pop_front();
+  std::vector<iovec> taken;
+  for (int i = 0; i < count && room > 0; ++i) {
+    size_t length = std::min(room, pieces[i].iov_len);
+    taken.push_back({pieces[i].iov_base, length});
+    room -= length;
+  }
+  return __real_writev(descriptor, taken.data(), static_cast<int>(taken.size()));
 }
 
 namespace {
@@ -47,51 +65,73 @@ namespace {
 using std::chrono::milliseconds;
 
 volatile sig_atomic_t signals_handled = 0;
+sem_t handled;
 
-void count_signal(int) { signals_handled = signals_handled + 1; }
+void count_signal(int) {
+  signals_handled = signals_handled + 1;
+  sem_post(&handled);
+}
 
-// SIGUSR1 for the thread that makes it, every 20 ms until it goes away;
-// the handler is installed without SA_RESTART meanwhile.
-class interruptions {
+// One SIGUSR1 for the thread that makes it, once that thread sleeps in a
+// write to the descriptor; with `then_wake`, once the signal was handled
+// and the write is asleep again (retried), the pipe's reader is woken. The
+// handler is installed without SA_RESTART meanwhile.
+class interruption {
  public:
-  interruptions() : target_(pthread_self()) {
+  interruption(int descriptor, stalled_pipe* then_wake) : target_(pthread_self()), thread_(own_thread_id()) {
     struct sigaction action = {};
     action.sa_handler = count_signal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGUSR1, &action, &saved_);
     signals_handled = 0;
-    sender_ = std::thread([this] {
-      while (!stop_) {
-        pthread_kill(target_, SIGUSR1);
-        std::this_thread::sleep_for(milliseconds(20));
+    sem_init(&handled, 0, 0);
+    sender_ = std::thread([this, descriptor, then_wake] {
+      auto asleep = [this, descriptor] { return blocked_on(thread_, descriptor); };
+      bool sent = wait_for_state(asleep) && pthread_kill(target_, SIGUSR1) == 0;
+      EXPECT_TRUE(sent) << "the write was never seen asleep";
+      if (!then_wake) return;
+      if (sent) {
+        timespec limit;
+        clock_gettime(CLOCK_REALTIME, &limit);
+        limit.tv_sec += 20;
+        int waited;
+        while ((waited = sem_timedwait(&handled, &limit)) != 0 && errno == EINTR) {
+        }
+        EXPECT_EQ(waited, 0) << "the signal was not handled";
+        EXPECT_TRUE(waited == 0 && wait_for_state(asleep)) << "the write was not made again";
       }
+      then_wake->wake();
     });
   }
-  ~interruptions() {
-    stop_ = true;
+  ~interruption() {
     sender_.join();
     sigaction(SIGUSR1, &saved_, nullptr);
+    sem_destroy(&handled);
   }
-  interruptions(const interruptions&) = delete;
-  interruptions& operator=(const interruptions&) = delete;
+  interruption(const interruption&) = delete;
+  interruption& operator=(const interruption&) = delete;
 
  private:
   pthread_t target_;
+  pid_t thread_;
   struct sigaction saved_ = {};
-  std::atomic<bool> stop_{false};
   std::thread sender_;
 };
 
 TEST(Output, InterruptedWriteIsRetried) {
-  stalled_pipe pipe(milliseconds(300));
+  // The reader wakes after 10 s at the latest: a write that is never made
+  // again fails the test then instead of hanging it.
+  stalled_pipe pipe(milliseconds(10000));
   int result;
+  writev_calls = 0;
   {
-    interruptions signals;
+    interruption signal(pipe.write_end(), &pipe);
     iovec piece = output_piece("text\n");
     result = write_pieces(pipe.write_end(), &piece, 1);
   }
   EXPECT_EQ(result, 0);
-  EXPECT_GE(signals_handled, 1);
+  EXPECT_EQ(signals_handled, 1);
+  EXPECT_EQ(writev_calls, 2);
   EXPECT_EQ(pipe.finish(), "text\n");
 }
 
@@ -102,7 +142,7 @@ TEST(Output, HostThatHandlesSignalsStopsAtTheFirst) {
   int result, error;
   output_stops_on_interrupt = 1;
   {
-    interruptions signals;
+    interruption signal(pipe.write_end(), nullptr);
     iovec piece = output_piece("text\n");
     result = write_pieces(pipe.write_end(), &piece, 1);
     error = errno;
@@ -110,65 +150,30 @@ TEST(Output, HostThatHandlesSignalsStopsAtTheFirst) {
   output_stops_on_interrupt = 0;
   EXPECT_EQ(result, -1);
   EXPECT_EQ(error, EINTR);
+  EXPECT_EQ(signals_handled, 1);
   EXPECT_EQ(pipe.finish(), "");
 }
 
-// A pipe of one page holding all but one byte of it, whose reader starts
-// after a while. A blocking write of more than a page puts one byte into
-// the last page and waits for room; a signal that comes meanwhile ends it
-// with that one byte written, a short write of 1.
-class nearly_full_pipe {
- public:
-  nearly_full_pipe() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0 || fcntl(fds[1], F_SETPIPE_SZ, page) != page) abort();
-    read_end_ = fds[0];
-    write_end_ = fds[1];
-    const std::string filling(page - 1, 'f');
-    if (write(write_end_, filling.data(), filling.size()) != page - 1) abort();
-    reader_ = std::thread([this] {
-      std::this_thread::sleep_for(milliseconds(150));
-      char buf[4096];
-      for (ssize_t n; (n = read(read_end_, buf, sizeof buf)) != 0;)
-        if (n > 0) taken_.append(buf, static_cast<size_t>(n));
-    });
-  }
-  ~nearly_full_pipe() {
-    finish();
-    close(read_end_);
-  }
-  nearly_full_pipe(const nearly_full_pipe&) = delete;
-  nearly_full_pipe& operator=(const nearly_full_pipe&) = delete;
-
-  int write_end() const { return write_end_; }
-  // What the writer wrote behind the filling, once the write end is closed.
-  std::string finish() {
-    if (write_end_ >= 0) close(write_end_);
-    write_end_ = -1;
-    if (reader_.joinable()) reader_.join();
-    return taken_.size() >= page - 1 ? taken_.substr(page - 1) : "(the filling was lost)";
-  }
-
-  static constexpr int page = 4096;
-
- private:
-  int read_end_ = -1, write_end_ = -1;
-  std::string taken_;
-  std::thread reader_;
-};
-
 // Each short write resumes where it stopped, inside a piece or at its end,
-// and the output arrives whole, byte for byte.
+// and the output arrives whole, byte for byte. The kernel's answers are
+// given by the seam: the first call takes a single byte, as a pipe with
+// one byte of room does, and those after it a page, as it does once its
+// reader takes a page at a time.
 TEST(Output, ShortWritesComplete) {
-  const std::vector<std::vector<size_t>> piece_lengths = {
-      {4097},              // one byte, then the rest of the piece
-      {2000, 3000, 3193},  // the first short write ends inside the first piece
-      {1, 4096},           // ... at the end of the first piece
-      {1, 0, 4096},        // ... before an empty piece
-      {8193},
+  struct short_case {
+    std::vector<size_t> piece_lengths;
+    std::vector<size_t> answers;  // what each call takes, then all
   };
-  for (const auto& lengths : piece_lengths) {
-    SCOPED_TRACE(testing::PrintToString(lengths));
+  const std::vector<short_case> cases = {
+      {{4097}, {1}},                       // one byte, then the rest of the piece
+      {{2000, 3000, 3193}, {1, 4096}},     // the first short write ends inside the first piece
+      {{1, 4096}, {1}},                    // ... at the end of the first piece
+      {{1, 0, 4096}, {1}},                 // ... before an empty piece
+      {{8193}, {1, 4096}},                 // short writes inside one piece
+      {{2000, 3000, 3193}, {2000, 3001}},  // at the end of a piece, then one byte into the third
+  };
+  for (const auto& [lengths, answers] : cases) {
+    SCOPED_TRACE(testing::PrintToString(lengths) + " taken as " + testing::PrintToString(answers));
     std::vector<std::string> texts;
     std::string whole;
     for (size_t length : lengths) {
@@ -179,14 +184,22 @@ TEST(Output, ShortWritesComplete) {
     }
     std::vector<iovec> pieces;
     for (const auto& text : texts) pieces.push_back(output_piece(text.data(), text.size()));
-    nearly_full_pipe pipe;
-    int result;
-    {
-      interruptions signals;
-      result = write_pieces(pipe.write_end(), pieces.data(), static_cast<int>(pieces.size()));
-    }
+    pipe_pair pipe;  // room for all of it: the writes need no reader
+    ASSERT_GE(pipe.read_end, 0);
+    short_answers.assign(answers.begin(), answers.end());
+    writev_calls = 0;
+    int result = write_pieces(pipe.write_end, pieces.data(), static_cast<int>(pieces.size()));
+    const int calls = writev_calls;
+    const bool all_answers_used = short_answers.empty();
+    short_answers.clear();
     EXPECT_EQ(result, 0);
-    std::string got = pipe.finish();
+    EXPECT_TRUE(all_answers_used);
+    EXPECT_EQ(calls, static_cast<int>(answers.size()) + 1);
+    close(pipe.write_end);
+    pipe.write_end = -1;
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipe.read_end, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
     EXPECT_EQ(got.size(), whole.size());
     EXPECT_TRUE(got == whole) << "the output differs from what was written";
   }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -251,17 +250,7 @@ TEST(OutputOrder, ToATerminal) {
   options.stderr_fd = tty.slave;
   run_result r = run_bash_script(ordered_script, {}, options);
   EXPECT_EQ(r.status, 0);
-  close(tty.slave);
-  tty.slave = -1;
-  // Everything is in the terminal's buffer once the shell has ended.
-  std::string text;
-  char buf[4096];
-  pollfd ready = {tty.master, POLLIN, 0};
-  while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
-    ssize_t n = read(tty.master, buf, sizeof buf);
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
+  std::string text = tty.read_to_end();
   // The terminal turns each line end into a carriage return and a line feed.
   std::string expected;
   for (char c : ordered_output("0")) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);

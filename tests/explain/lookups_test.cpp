@@ -18,6 +18,7 @@
 #include "fixtures.h"
 #include "output_capture.h"
 #include "temp_dir.h"
+#include "word_list.h"
 
 // The seam's two ends, for the name the C library's header gives stat
 // (COND_STAT_SYMBOL, which the build also wraps).
@@ -69,14 +70,12 @@ struct lookup_case {
 std::string primaries_explained(const std::vector<std::string>& words, const std::string& dir) {
   std::vector<std::string> vector = {"cond-explain"};
   vector.insert(vector.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (auto& w : vector) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  word_list argv(std::move(vector));
   char here[4096];
   EXPECT_NE(getcwd(here, sizeof here), nullptr);
   EXPECT_EQ(chdir(dir.c_str()), 0);
   output_capture out(1);
-  explain_run(static_cast<int>(vector.size()), argv.data());
+  explain_run(argv.count(), argv.list());
   std::string text = out.finish();
   EXPECT_EQ(chdir(here), 0);
   size_t from = text.find("Primaries:\n");

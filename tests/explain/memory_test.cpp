@@ -13,6 +13,7 @@
 
 #include "explain/explain.h"
 #include "output_capture.h"
+#include "word_list.h"
 
 namespace {
 
@@ -37,12 +38,10 @@ struct answer {
 answer explained_failing(const std::vector<std::string>& words, int failing_call) {
   std::vector<std::string> vector = {"cond-explain"};
   vector.insert(vector.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (auto& w : vector) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  word_list argv(std::move(vector));
   output_capture out(1), err(2);
   calls_to_failure = failing_call;
-  int status = explain_run(static_cast<int>(vector.size()), argv.data());
+  int status = explain_run(argv.count(), argv.list());
   calls_to_failure = 0;
   std::string written_err = err.finish();
   return {status, out.finish(), written_err};

@@ -19,6 +19,22 @@ pseudo_terminal::~pseudo_terminal() {
   if (master >= 0) close(master);
 }
 
+std::string pseudo_terminal::read_to_end() {
+  if (slave >= 0) close(slave);
+  slave = -1;
+  std::string text;
+  char buffer[4096];
+  // The master answers EIO (or 0) once the last slave is closed and what
+  // it held has been read.
+  for (;;) {
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0)
+      text.append(buffer, static_cast<size_t>(n));
+    else if (n == 0 || errno != EINTR)
+      return text;
+  }
+}
+
 pipe_pair::pipe_pair() {
   int fds[2];
   if (pipe(fds) == 0) {
@@ -61,14 +77,18 @@ void stalled_pipe::read_when_woken(std::chrono::milliseconds stall) {
   }
 }
 
-std::string stalled_pipe::finish() {
-  if (write_end_ >= 0) close(write_end_);
-  write_end_ = -1;
+void stalled_pipe::wake() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     woken_ = true;
   }
   wake_.notify_one();
+}
+
+std::string stalled_pipe::finish() {
+  if (write_end_ >= 0) close(write_end_);
+  write_end_ = -1;
+  wake();
   if (reader_.joinable()) reader_.join();
   return taken_.size() > filling_ ? taken_.substr(filling_) : std::string();
 }

@@ -19,6 +19,11 @@ struct pseudo_terminal {
   pseudo_terminal(const pseudo_terminal&) = delete;
   pseudo_terminal& operator=(const pseudo_terminal&) = delete;
   bool ok() const { return slave >= 0; }  // both ends are open
+  // Closes this holder's slave and reads the master until no slave is open
+  // anywhere: everything written to the terminal, once the children that
+  // had it have ended. A read that does not wait would miss what the
+  // terminal has not yet passed on to its master.
+  std::string read_to_end();
 };
 
 struct pipe_pair {
@@ -31,8 +36,8 @@ struct pipe_pair {
 };
 
 // A pipe that is full from the start and whose reader waits: a write into
-// write_end blocks until the reader wakes, after `stall` or at finish(),
-// whichever comes first, and then takes everything until no write end is
+// write_end blocks until the reader wakes, after `stall` or at wake() or
+// finish(), whichever comes first, and then takes everything until no write end is
 // left. The stall bounds how long a write that should have given up can
 // hang a test.
 class stalled_pipe {
@@ -43,6 +48,8 @@ class stalled_pipe {
   stalled_pipe& operator=(const stalled_pipe&) = delete;
 
   int write_end() const { return write_end_; }  // blocking, close-on-exec
+  // Wakes the reader, which then takes what is written.
+  void wake();
   // Closes the write end, wakes the reader and waits for the end of the
   // data: what the writers wrote behind the bytes that filled the pipe.
   std::string finish();

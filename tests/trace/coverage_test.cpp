@@ -5,10 +5,11 @@
 // ordinary user, and tight limits.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <errno.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -158,6 +159,10 @@ TEST(Coverage, KilledRunsLeaveAReadableFile) {
   ASSERT_EQ(traced({"--coverage=cov.info", "big.sh"}, options).status, 0);
   clock_gettime(CLOCK_MONOTONIC, &ended);
   long run_ns = (ended.tv_sec - started.tv_sec) * 1000000000L + (ended.tv_nsec - started.tv_nsec);
+  // The launcher is a grandchild, its script further down: orphaned when
+  // the child dies, they come to this process, which can then wait for the
+  // last of the job.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   for (int attempt = 0; attempt < 12; ++attempt) {
     pid_t pid = fork();
     if (pid == 0) {
@@ -168,15 +173,15 @@ TEST(Coverage, KilledRunsLeaveAReadableFile) {
     timespec delay = {0, run_ns * attempt / 12};
     nanosleep(&delay, nullptr);
     kill(-pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    // The launcher is a grandchild: it may still be dying when its parent
-    // has been reaped.
-    for (int waited = 0; kill(-pid, 0) == 0 && waited < 10000; ++waited) usleep(1000);
+    while (waitpid(-pid, nullptr, 0) > 0 || errno == EINTR) {
+    }
+    EXPECT_EQ(errno, ECHILD);
     long long total = total_taken(read_file(dir / "cov.info"));
     SCOPED_TRACE(attempt);
     ASSERT_GE(total, 0) << "FILE does not read";
     EXPECT_EQ(total % 5000, 0) << total;
   }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
   EXPECT_EQ(run_program("/bin/ls", {"-A", dir / "tmp"}).out, "");
 }
 
@@ -317,11 +322,7 @@ TEST_F(CoverageWalk, Report) {
   options.stdout_fd = terminal.slave;
   run_result brief = traced({"--report=cov.info"}, options);
   EXPECT_EQ(brief.status, 0) << brief.err;
-  std::string shown;
-  fcntl(terminal.master, F_SETFL, O_NONBLOCK);
-  char buffer[4096];
-  for (ssize_t n; (n = read(terminal.master, buffer, sizeof buffer)) > 0;)
-    shown.append(buffer, static_cast<size_t>(n));
+  std::string shown = terminal.read_to_end();
   for (size_t at; (at = shown.find('\r')) != std::string::npos;) shown.erase(at, 1);
   EXPECT_EQ(shown.rfind(
                 "child.sh:1:1: never false: test \"$#\" -eq 1\nlib.sh:1:1: never false: [ -s main.sh ] && :\n"

@@ -30,6 +30,7 @@
 #include "trace/record_memo.h"
 #include "trace/trace_record.h"
 #include "trace/trace_run.h"
+#include "word_list.h"
 
 namespace {
 
@@ -45,9 +46,7 @@ traced_run trace(const std::string& name, const std::vector<std::string>& words,
                  size_t shown_bytes = 200) {
   std::vector<std::string> vector = {name};
   vector.insert(vector.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (auto& w : vector) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  word_list argv(std::move(vector));
   temp_dir dir;
   int fd = open((dir / "trace").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   EXPECT_GE(fd, 0);
@@ -55,9 +54,8 @@ traced_run trace(const std::string& name, const std::vector<std::string>& words,
   output_capture err(2);
   text_shorten_words(shown_bytes);
   start_log();
-  r.status = run_in_process(static_cast<int>(argv.size()) - 1, argv.data());
-  EXPECT_EQ(write_trace_record(fd, nullptr, place, argv.data(), static_cast<int>(argv.size()) - 1, r.status),
-            0);
+  r.status = run_in_process(argv.count(), argv.list());
+  EXPECT_EQ(write_trace_record(fd, nullptr, place, argv.list(), argv.count(), r.status), 0);
   r.diagnostic = err.finish();
   off_t size = lseek(fd, 0, SEEK_END);
   r.record.resize(static_cast<size_t>(size));
@@ -254,13 +252,11 @@ TEST(TraceRecord, KindsOfCalls) {
     SCOPED_TRACE(c.words.empty() ? "" : c.words[0]);
     std::vector<std::string> vector = {"cond"};
     vector.insert(vector.end(), c.words.begin(), c.words.end());
-    std::vector<char*> argv;
-    for (auto& w : vector) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    word_list argv(std::move(vector));
     output_capture out(1), err(2);
     start_log();
-    int status = run_in_process(static_cast<int>(argv.size()) - 1, argv.data());
-    EXPECT_EQ(kinds_of_call(argv.data(), static_cast<int>(argv.size()) - 1, status), c.kinds);
+    int status = run_in_process(argv.count(), argv.list());
+    EXPECT_EQ(kinds_of_call(argv.list(), argv.count(), status), c.kinds);
   }
   EXPECT_EQ(trace("cond", {"-z", "!", "-o", "x"}).record,
             "s.sh:7: cond -z ! -o x -> true, status 0\n"
@@ -435,15 +431,13 @@ std::string recalled_after(const std::vector<std::string>& words, const trace_pl
   std::vector<std::string> vector = {"["};
   vector.insert(vector.end(), words.begin(), words.end());
   vector.push_back("]");
-  std::vector<char*> argv;
-  for (auto& w : vector) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  const int argc = static_cast<int>(argv.size()) - 1;
+  word_list argv(std::move(vector));
+  const int argc = argv.count();
   output_capture err(2);
   start_log();
-  const int status = run_in_process(argc, argv.data());
+  const int status = run_in_process(argc, argv.list());
   err.finish();
-  if (!note_call({&place, argv.data(), argc, status, limit})) return "(not noted)";
+  if (!note_call({&place, argv.list(), argc, status, limit})) return "(not noted)";
   size_t n = 0;
   const char* kept = recall_record(&n);
   if (kept != nullptr) return std::string(kept, n);

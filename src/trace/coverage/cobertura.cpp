@@ -51,8 +51,9 @@ void put_rate(uint64_t covered, uint64_t valid) {
   }
   uint64_t parts = covered * 10000 / valid;
   put("0.");
-  char digits[5] = {static_cast<char>('0' + parts / 1000), static_cast<char>('0' + parts / 100 % 10),
-                    static_cast<char>('0' + parts / 10 % 10), static_cast<char>('0' + parts % 10), '\0'};
+  const char digits[5] = {static_cast<char>('0' + parts / 1000), static_cast<char>('0' + parts / 100 % 10),
+                          static_cast<char>('0' + parts / 10 % 10), static_cast<char>('0' + parts % 10),
+                          '\0'};
   size_t n = 4;
   while (n > 1 && digits[n - 1] == '0') --n;
   put_bytes(digits, n);

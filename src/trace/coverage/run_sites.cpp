@@ -79,7 +79,10 @@ int take_entry(coverage* c, const sites_image& image, uint64_t offset, run_sites
   run_site site = {nullptr, entry.line, nullptr, {0, 0, 0}, in_text ? entry.origin : 0, 0, 0, 1};
   const auto* counts = reinterpret_cast<const shared_site*>(image.arena + offset)->counts;
   for (int k = 0; k < 3; ++k) site.counts[k] = __atomic_load_n(&counts[k], __ATOMIC_RELAXED);
-  if (!in_text && (site.file = keep_string(c, path, entry.path_length)) == nullptr) return -1;
+  if (!in_text) {
+    site.file = keep_string(c, path, entry.path_length);
+    if (site.file == nullptr) return -1;
+  }
   site.text = keep_string(c, text, entry.text_length);
   if (site.text == nullptr) return -1;
   return add_site(r, site) == 0 ? 1 : -1;

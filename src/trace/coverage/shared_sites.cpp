@@ -20,7 +20,7 @@ const char* text_of(const shared_site* entry) { return path_of(entry) + entry->p
 
 // The entry at the offset, whole, or null.
 shared_site* entry_at(site_space* space, uint64_t offset) {
-  auto* entry = reinterpret_cast<shared_site*>(site_bytes(space, offset, sizeof(shared_site)));
+  const auto* entry = reinterpret_cast<const shared_site*>(site_bytes(space, offset, sizeof(shared_site)));
   if (entry == nullptr) return nullptr;
   uint64_t size = shared_site_size(entry->path_length, entry->text_length);
   return reinterpret_cast<shared_site*>(site_bytes(space, offset, size));
@@ -122,6 +122,6 @@ uint64_t shared_entry_of(site_space* space, const entry_key& key) {
   }
 }
 
-uint64_t* shared_site_counts(site_space* space, uint64_t offset) {
+uint64_t* shared_site_counts(const site_space* space, uint64_t offset) {
   return reinterpret_cast<shared_site*>(space->arena + offset)->counts;
 }

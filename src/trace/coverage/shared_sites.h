@@ -104,4 +104,4 @@ char* site_bytes(site_space* space, uint64_t offset, uint64_t n);
 uint64_t shared_entry_of(site_space* space, const entry_key& key);
 
 // The counts of the entry at the offset (found by shared_site_of).
-uint64_t* shared_site_counts(site_space* space, uint64_t offset);
+uint64_t* shared_site_counts(const site_space* space, uint64_t offset);

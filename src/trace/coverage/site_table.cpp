@@ -251,7 +251,7 @@ uint64_t slot_of(const entry_key& key, uint32_t file) {
   return offset;
 }
 
-uint64_t site_of(named_file* f, uint32_t line, const char* command) {
+uint64_t site_of(const named_file* f, uint32_t line, const char* command) {
   entry_key key = {entry_site, 0, f->path, f->path_length, line, command, strlen(command), 0};
   key.hash = entry_hash(key, f->path_hash);
   return slot_of(key, f->id);
@@ -390,7 +390,7 @@ int text_entry_of(const text_origin& o, uint64_t* entry) {
   add_frame(&frames, 'C', o.line, command_path);
   add_frame(&frames, 'F', 0, call_path);
   for (size_t i = 0; i < o.caller_count; ++i) {
-    named_file* caller = counting_file(o.callers[i].source, o.directory, &failed);
+    const named_file* caller = counting_file(o.callers[i].source, o.directory, &failed);
     counts = counts || caller != nullptr;
     add_frame(&frames, 'S', o.callers[i].line, caller != nullptr ? caller->path : nullptr);
   }
@@ -488,7 +488,7 @@ int count_site(const char* source, long line, const char* command, site_outcome 
     return 1;
   }
   int saved_errno = errno;
-  named_file* f = file_named(source, directory);
+  const named_file* f = file_named(source, directory);
   int counted = -1;
   // Compared unsigned and wide: where a long has 32 bits, UINT32_MAX as a
   // long is -1 and every line would lie beyond it.

@@ -180,8 +180,10 @@ void prepare_coverage(const char* file, const char* const* under, int under_coun
       static_cast<char**>(calloc(under_count > 0 ? static_cast<size_t>(under_count) : 1, sizeof(char*)));
   setup->startup = strdup(startup);
   if (setup->roots == nullptr || setup->startup == nullptr) end_without_memory();
-  for (int i = 0; i < under_count; ++i)
-    if ((setup->roots[setup->root_count++] = strdup(under[i])) == nullptr) end_without_memory();
+  for (int i = 0; i < under_count; ++i) {
+    setup->roots[setup->root_count] = strdup(under[i]);
+    if (setup->roots[setup->root_count++] == nullptr) end_without_memory();
+  }
   setup->all_scripts = all_scripts;
 }
 

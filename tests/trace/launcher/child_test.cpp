@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "trace/launcher/child.h"
+#include "word_list.h"
 
 extern char** environ;
 
@@ -24,11 +25,8 @@ int run_shell(const std::string& script) {
   struct sigaction child_action = {};
   sigprocmask(SIG_BLOCK, nullptr, &mask);
   sigaction(SIGCHLD, nullptr, &child_action);
-  std::vector<std::string> words = {"sh", "-c", script};
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  int status = run_child("/bin/sh", argv.data(), environ);
+  word_list argv({"sh", "-c", script});
+  int status = run_child("/bin/sh", argv.list(), environ);
   sigaction(SIGCHLD, &child_action, nullptr);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   return status;

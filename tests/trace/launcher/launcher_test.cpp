@@ -20,6 +20,7 @@
 #include "binary.h"
 #include "descriptor_pairs.h"
 #include "fixtures.h"
+#include "proc_state.h"
 #include "run.h"
 #include "temp_dir.h"
 #include "trace_prefix.h"
@@ -277,7 +278,7 @@ TEST(Trace, ShortRuns) {
        "0\n",
        closing(1, 0, 0, 0, 1)},
       {"a pipe nobody reads",
-       {"-c", "exec 6> >(exec true); sleep 0.1; COND_TRACE_FD=6; [ x ]; echo $?"},
+       {"-c", "exec 6> >(exec true); wait $!; COND_TRACE_FD=6; [ x ]; echo $?"},
        {},
        0,
        0,
@@ -415,10 +416,7 @@ TEST(Trace, LauncherOptions) {
   on_terminal.stderr_fd = terminal.slave;
   run_result no_script = traced({}, on_terminal);
   EXPECT_EQ(no_script.status, 2);
-  char said[512];
-  fcntl(terminal.master, F_SETFL, O_NONBLOCK);
-  ssize_t n = read(terminal.master, said, sizeof said);
-  std::string text = n > 0 ? std::string(said, static_cast<size_t>(n)) : "";
+  std::string text = terminal.read_to_end();
   EXPECT_EQ(text.substr(0, text.find('\r')), "cond-trace: no script to run (standard input is a terminal)");
 }
 
@@ -591,17 +589,15 @@ TEST(TraceFaults, ProgramsHoldNoDescriptorOfTheTrace) {
     // Its descriptors once it sleeps: before, it may still be starting,
     // with the dynamic loader's own descriptor on a library open.
     const std::string proc = "/proc/" + std::to_string(background);
-    for (int waited = 0; waited < 5000; ++waited) {
+    EXPECT_TRUE(wait_for_state([&proc] {
       std::string stat = read_file(proc + "/stat");
       char exe[256];
       ssize_t n = readlink((proc + "/exe").c_str(), exe, sizeof exe);
       std::string program = n > 0 ? std::string(exe, static_cast<size_t>(n)) : "";
       size_t end = stat.rfind(')');
-      if (end != std::string::npos && stat.compare(end, 3, ") S") == 0 && program.size() >= 6 &&
-          program.compare(program.size() - 6, 6, "/sleep") == 0)
-        break;
-      usleep(1000);
-    }
+      return end != std::string::npos && stat.compare(end, 3, ") S") == 0 && program.size() >= 6 &&
+             program.compare(program.size() - 6, 6, "/sleep") == 0;
+    })) << "the background program was never seen asleep in sleep";
     const std::string fds = proc + "/fd/";
     std::vector<std::string> open_on;
     for (int fd = 0; fd < 2048; ++fd) {

@@ -3,11 +3,13 @@
 // name), what bash runs, and each usage error with its message.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "trace/launcher/options.h"
 #include "trace/trace_run.h"
+#include "word_list.h"
 
 namespace {
 
@@ -23,18 +25,16 @@ struct read_result {
 // Reads cond-trace's words; the words live in `storage`, as the reader
 // shortens groups in place.
 read_result read(const std::vector<std::string>& words) {
-  static std::vector<std::string> storage;
-  storage = {"cond-trace"};
-  storage.insert(storage.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (auto& w : storage) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  const int argc = static_cast<int>(storage.size());
+  static std::optional<word_list> storage;
+  std::vector<std::string> vector = {"cond-trace"};
+  vector.insert(vector.end(), words.begin(), words.end());
+  char** argv = storage.emplace(std::move(vector)).list();
+  const int argc = storage->count();
   std::vector<const char*> options(3 * static_cast<size_t>(argc) + 1), under(static_cast<size_t>(argc) + 1);
   read_result r = {};
   r.request.shell_options = options.data();
   r.request.under = under.data();
-  r.status = read_launch_request(argc, argv.data(), &r.request);
+  r.status = read_launch_request(argc, argv, &r.request);
   for (int i = 0; i < r.request.shell_option_count; ++i)
     r.shell_options.push_back(r.request.shell_options[i]);
   for (int i = 0; i < r.request.under_count; ++i) r.under.push_back(r.request.under[i]);
