@@ -25,7 +25,7 @@ function(cond_builtin_left_out why how)
 endfunction()
 
 set(COND_BASH_BUILTIN_TARGET "")
-set(COND_TRACE_BUILTIN_TARGET "")
+set(COND_TRACE_LOADABLE_TARGET "")
 if(NOT COND_BASH_BUILTIN)
   cond_builtin_left_out(" (COND_BASH_BUILTIN=OFF)" "To add them, configure with -DCOND_BASH_BUILTIN=ON.")
   return()

@@ -84,7 +84,7 @@ cond_install_page("${PROJECT_SOURCE_DIR}/man/cond-explain.1" cond-explain cond_e
 
 # cond-trace's page, with the launcher and the tracing loadable when the
 # build has them (cmake/bash_builtin.cmake installs those).
-if(COND_TRACE_BUILTIN_TARGET)
+if(COND_TRACE_LOADABLE_TARGET)
   cond_install_page("${PROJECT_SOURCE_DIR}/man/cond-trace.1" cond-trace cond_trace_manual_page)
 endif()
 

@@ -30,7 +30,7 @@ loadable=bash/cond
 what="the built-in"
 coverage=0
 if [ "${1-}" = --trace ] || [ "${1-}" = --coverage ]; then
-  target=cond_trace_builtin
+  target=cond_trace_loadable
   loadable=lib/bash/cond-trace
   what="the tracing loadable"
 fi
@@ -43,9 +43,8 @@ scripts/setup-deps.sh valgrind
 build=build-valgrind
 cmake --preset program -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target "$target" >/dev/null
-# The launcher as a whole build: its target name also names the loadable
-# in the Ninja files.
-[ "$coverage" -eq 0 ] || cmake --build "$build" >/dev/null
+# The launcher, which runs the merge's finder.
+[ "$coverage" -eq 0 ] || cmake --build "$build" --target cond-trace >/dev/null
 builtin=$PWD/$build/$loadable
 [ -f "$builtin" ] || { echo "valgrind-builtin: $builtin was not built (see the configure output)" >&2; exit 1; }
 
@@ -131,7 +130,7 @@ if [ "$coverage" -eq 1 ] && ! grep -q "^BRDA:.*,0,[1-9]" "$work/coverage.info"; 
 fi
 # Under --coverage without -o a run takes no records, COND_TRACE_FD's
 # included.
-if [ "$target" = cond_trace_builtin ] && [ "$coverage" -eq 0 ] && ! grep -q '^  Decided by: ' "$work/trace"; then
+if [ "$target" = cond_trace_loadable ] && [ "$coverage" -eq 0 ] && ! grep -q '^  Decided by: ' "$work/trace"; then
   echo "valgrind-builtin: FAILED: the tracing loadable wrote no records" >&2
   exit 1
 fi

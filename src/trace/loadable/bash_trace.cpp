@@ -4,7 +4,7 @@
 // (record_ring.h), from which the launcher writes it; or, when the script
 // names a descriptor in the shell variable COND_TRACE_FD, or when there is
 // no run (the loadable enabled by hand), written to that descriptor or to
-// standard error by this bash (trace_output.h). A COND_TRACE_FD that names
+// standard error by this bash (loadable/record_output.h). A COND_TRACE_FD that names
 // no descriptor (the empty value among them) turns the records off. The
 // record never changes the call: a record that cannot go only loses the
 // record, and errno is left as the run left it. The run's record of events
@@ -55,13 +55,13 @@ extern int executing_line_number(void);
 #include "invocation/traced_call.h"
 #include "trace/loadable/coverage_call.h"
 #include "trace/loadable/record_memo.h"
+#include "trace/loadable/record_output.h"
 #include "trace/loadable/shell_texts.h"
 #include "trace/loadable/site_table.h"
 #include "trace/loadable/trace_record.h"
 #include "trace/shared/record_ring.h"
 #include "trace/shared/source_paths.h"
 #include "trace/shared/trace_run.h"
-#include "trace/trace_output.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The run's ring of records, its reader and writers as they meet in a run:
 // this process makes the run with a small ring, as the launcher makes it,
-// and its thread writes the records into a real file (launcher_records.h);
+// and its thread writes the records into a real file (launcher/records.h);
 // forked writers attach to the run as traced bash processes do and put
 // records in, at once, some far longer than the ring. Every record comes
 // out whole and each writer's in order; a writer killed halfway through a
@@ -24,7 +24,7 @@
 #include "emulator.h"
 #include "temp_dir.h"
 #include "text_lines.h"
-#include "trace/launcher_records.h"
+#include "trace/launcher/records.h"
 #include "trace/shared/record_ring.h"
 #include "trace/shared/trace_run.h"
 

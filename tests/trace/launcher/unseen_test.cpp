@@ -121,6 +121,38 @@ TEST(TraceUnseen, DestinationIsTheScriptsOutput) {
   }
 }
 
+// Runs that end before the script starts, once the destination has made
+// the script's standard output append: standard output is as it was
+// opened once cond-trace has ended, however it ended.
+TEST(TraceUnseen, EndsBeforeTheScriptSetStandardOutputBack) {
+  temp_dir dir;
+  write_file(dir / "not.info", "not a tracefile\n");
+  const std::string log = dir / "log.txt";
+  struct end_case {
+    std::vector<std::string> words;
+    std::string err;
+  };
+  const std::vector<end_case> cases = {
+      {{"-o", log, "--coverage=not.info", "-c", "[ a ]"},
+       "cond-trace: not.info: not a coverage file: line 1: not a line of a tracefile\n"},
+      {{"-o", log, "--coverage=" + log, "-c", "[ a ]"},
+       "cond-trace: the coverage file '" + log +
+           "' is where the trace goes too\nTry 'cond-trace --help' for more information.\n"},
+  };
+  for (const end_case& c : cases) {
+    SCOPED_TRACE(c.words[2]);
+    run_options options = in_dir(dir.path());
+    options.stdout_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(options.stdout_fd, 0);
+    run_result r = traced(c.words, options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(fcntl(options.stdout_fd, F_GETFL) & O_APPEND, 0);
+    close(options.stdout_fd);
+    EXPECT_EQ(read_file(log), "");
+  }
+}
+
 // Every descriptor taken (a limit of 12, and the script fills 3 to 9, its
 // own script's descriptor above them): every test is traced and counted,
 // and the closing line calls nothing lost, with records and with

@@ -1,5 +1,5 @@
-// A record written by the traced bash itself (trace_output.h).
-#include "trace/trace_output.h"
+// A record written by the traced bash itself (record_output.h).
+#include "trace/loadable/record_output.h"
 
 #include <errno.h>
 #include <sys/resource.h>

@@ -1,7 +1,7 @@
-// The traced bash as cond-trace's child, and cond-trace's ending with it.
+// The traced bash as cond-trace's child.
 //
 // cond-trace stays the script's parent so that it can write the closing
-// line once every record is in, and ends as the script ended: with its
+// line once every record is in, and ends as the script ended (end.h): with its
 // exit status, or by the signal that killed it. While the script runs it
 // takes no signal for itself: the terminal's own (^C, ^\, a hang-up) reach
 // the script directly, as it is in the same process group, and a signal
@@ -15,6 +15,3 @@
 // started with. Returns the child's wait status, or -1 when it could not be
 // started (errno set).
 int run_child(const char* program, char* const* argv, char* const* envp);
-
-// Ends cond-trace as the wait status says the child ended.
-[[noreturn]] void end_as_child(int status);

@@ -1,4 +1,4 @@
-// The launcher's finding of the sites that never ran (launcher_sites.h).
+// The launcher's finding of the sites that never ran (finder_run.h).
 // The finder's bash gets the requests on standard input and writes its
 // records on standard output, both memory files, so that neither side
 // waits for the other; its standard error, a memory file too, holds what
@@ -7,7 +7,7 @@
 // user's (BASH_ENV, ENV, exported functions) or change its parse (POSIX
 // mode, SHELLOPTS, BASHOPTS), with every signal as by default, and with
 // the file-size limit raised as far as it goes.
-#include "trace/launcher_sites.h"
+#include "trace/launcher/finder_run.h"
 
 #include <errno.h>
 #include <signal.h>

@@ -1,13 +1,11 @@
-// The traced bash as cond-trace's child (launcher_child.h). The signals
+// The traced bash as cond-trace's child (child.h). The signals
 // cond-trace takes stay blocked while it waits and are read from a
 // signalfd.
-#include "trace/launcher_child.h"
+#include "trace/launcher/child.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,24 +93,4 @@ int run_child(const char* program, char* const* argv, char* const* envp) {
   int status = wait_for(child, signals);
   close(signals);
   return status;
-}
-
-void end_as_child(int status) {
-  if (!WIFSIGNALED(status)) exit(WEXITSTATUS(status));
-  int signal = WTERMSIG(status);
-  // The same death, without a core file of cond-trace's over the script's.
-  struct rlimit core;
-  if (getrlimit(RLIMIT_CORE, &core) == 0) {
-    core.rlim_cur = 0;
-    setrlimit(RLIMIT_CORE, &core);
-  }
-  struct sigaction by_default = {};
-  by_default.sa_handler = SIG_DFL;
-  sigaction(signal, &by_default, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  kill(getpid(), signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  exit(128 + signal);
 }

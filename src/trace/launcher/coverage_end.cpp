@@ -1,5 +1,5 @@
-// cond-trace's coverage, the launcher's side (launcher_coverage.h).
-#include "trace/launcher_coverage.h"
+// cond-trace's coverage, the launcher's side (coverage_end.h).
+#include "trace/launcher/coverage_end.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -17,16 +17,12 @@
 #include "trace/coverage/run_sites.h"
 #include "trace/coverage/script_files.h"
 #include "trace/coverage/text_places.h"
-#include "trace/launcher_sites.h"
+#include "trace/launcher/end.h"
+#include "trace/launcher/finder_run.h"
 #include "trace/shared/joined.h"
 #include "trace/shared/say.h"
 
 namespace {
-
-[[noreturn]] void no_memory() {
-  say_no_memory();
-  exit(1);
-}
 
 // "+PATH\n" for each path, "-STARTUP\n", in a new block. The paths come
 // absolute and without links, as every bash of the run takes them; so
@@ -37,7 +33,7 @@ char* rules_of(const char* const* paths, int count, const char* startup) {
   size_t n = strlen(startup) + 3;
   for (int i = 0; i < count; ++i) n += strlen(paths[i]) + 2;
   auto* rules = static_cast<char*>(malloc(n));
-  if (rules == nullptr) no_memory();
+  if (rules == nullptr) end_without_memory();
   char* end = rules;
   for (int i = 0; i < count; ++i) end = stpcpy(stpcpy(stpcpy(end, "+"), paths[i]), "\n");
   stpcpy(stpcpy(stpcpy(end, "-"), startup), "\n");
@@ -155,18 +151,16 @@ int say_threshold_missed(const coverage& c, const report_threshold& threshold) {
 
 }  // namespace
 
-void name_coverage_messages(const char* name) { say_name = name; }
-
 void prepare_coverage(const char* file, const char* const* under, int under_count, const char* startup,
                       int all_scripts, coverage_setup* setup) {
   int status = check_coverage_file(file);
-  if (status != 0) exit(status);
+  if (status != 0) end_launch(status);
   char current[PATH_MAX];
   const char* const here[] = {current};
   if (under_count == 0) {
     if (realpath(".", current) == nullptr) {
       say("cannot find the current directory: ", strerror(errno));
-      exit(1);
+      end_launch(1);
     }
     under = here;
     under_count = 1;
@@ -175,10 +169,10 @@ void prepare_coverage(const char* file, const char* const* under, int under_coun
   setup->roots =
       static_cast<char**>(calloc(under_count > 0 ? static_cast<size_t>(under_count) : 1, sizeof(char*)));
   setup->startup = strdup(startup);
-  if (setup->roots == nullptr || setup->startup == nullptr) no_memory();
+  if (setup->roots == nullptr || setup->startup == nullptr) end_without_memory();
   for (int i = 0; i < under_count; ++i) {
     setup->roots[setup->root_count] = strdup(under[i]);
-    if (setup->roots[setup->root_count++] == nullptr) no_memory();
+    if (setup->roots[setup->root_count++] == nullptr) end_without_memory();
   }
   setup->all_scripts = all_scripts;
 }

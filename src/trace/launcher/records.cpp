@@ -1,5 +1,5 @@
-// cond-trace's writing of the records (launcher_records.h).
-#include "trace/launcher_records.h"
+// cond-trace's writing of the records (records.h).
+#include "trace/launcher/records.h"
 
 #include <errno.h>
 #include <pthread.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "trace/launcher_options.h"
+#include "trace/launcher/options.h"
 #include "trace/shared/trace_run.h"
 #include "word_list.h"
 

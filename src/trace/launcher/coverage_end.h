@@ -8,16 +8,13 @@
 // resolved, and never cond-trace's own start-up file. After the run,
 // whatever way the script ended, the sites that the run's bash processes
 // counted in its shared table are added to FILE with the sites of its
-// files that never ran (found by bash's parser, launcher_sites.h; with
+// files that never ran (found by bash's parser, finder_run.h; with
 // --all-scripts those of the scripts under those paths that no run reached
 // too).
 #pragma once
 
 #include "trace/coverage/threshold.h"
 #include "trace/shared/trace_run.h"
-
-// The name that the coverage's messages start with, as cond-trace was run.
-void name_coverage_messages(const char* name);
 
 struct coverage_setup {
   char* paths;   // "+PATH\n" for each path that counts, "-PATH\n" for each that never does
@@ -27,8 +24,8 @@ struct coverage_setup {
   char* startup;    // the start-up file, beside the loadable
 };
 
-// Exits with status 2 and a message when FILE cannot be used, 1 when the
-// current directory cannot be found.
+// Ends cond-trace with status 2 and a message when FILE cannot be used, 1
+// when the current directory cannot be found.
 void prepare_coverage(const char* file, const char* const* under, int under_count, const char* startup,
                       int all_scripts, coverage_setup* setup);
 

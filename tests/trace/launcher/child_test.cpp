@@ -1,4 +1,4 @@
-// cond-trace's child in the test's own process (launcher_child.h), also
+// cond-trace's child in the test's own process (launcher/child.h), also
 // under the sanitizers, where the launcher is not built: a program run to
 // its end, by its exit and by a signal. The launcher's taking of signals is
 // undone after each run, for the tests that follow.
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "trace/launcher_child.h"
+#include "trace/launcher/child.h"
 #include "word_list.h"
 
 extern char** environ;
