@@ -126,6 +126,15 @@ int set_flag(launch_request* r, const long_option& option) {
 }
 
 const char alone[] = "option '--report' goes with --format and --fail-under alone";
+const char without_report[] = "options '--format' and '--fail-under' go with '--report FILE'";
+
+// The complaint about a word that a report cannot take: --report's own
+// once it was given, else that the report's options want it.
+int not_for_report(launch_request* r, const long_option* option) {
+  if (r->report != nullptr || (option != nullptr && option->what == option_report))
+    return fail(r, alone, nullptr);
+  return fail(r, without_report, nullptr);
+}
 
 // The long option that the word names up to "=" or its end, or null.
 const long_option* long_option_of(const char* word) {
@@ -149,7 +158,7 @@ int read_long(int argc, char** argv, int* i, launch_request* r) {
   const char* word = argv[*i];
   const long_option* option = long_option_of(word);
   if (option == nullptr) return fail(r, "unrecognized option '%s'", word);
-  if (option->report) return fail(r, alone, nullptr);
+  if (option->report) return not_for_report(r, option);
   if (!option->takes_value) {
     if (strchr(word, '=') != nullptr) return fail(r, "option '%s' doesn't allow an argument", option->name);
     return set_flag(r, *option);
@@ -164,13 +173,12 @@ int read_long(int argc, char** argv, int* i, launch_request* r) {
 int read_report_request(int argc, char** argv, launch_request* r) {
   for (int i = 1; i < argc; ++i) {
     const long_option* option = long_option_of(argv[i]);
-    if (option == nullptr || !option->report) return fail(r, alone, nullptr);
+    if (option == nullptr || !option->report) return not_for_report(r, option);
     char* value = value_of(argc, argv, &i);
     if (value == nullptr || *value == '\0') return fail(r, "option '%s' requires an argument", option->name);
     if (take(r, *option, value) != 0) return -1;
   }
-  if (r->report == nullptr)
-    return fail(r, "options '--format' and '--fail-under' go with '--report FILE'", nullptr);
+  if (r->report == nullptr) return fail(r, without_report, nullptr);
   return 0;
 }
 

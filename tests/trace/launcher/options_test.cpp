@@ -174,8 +174,13 @@ TEST(TraceOptions, UsageErrors) {
       {{"--report=a", "s.sh"}, "option '--report' goes with --format and --fail-under alone"},
       {{"--report=a", "--only=false"}, "option '--report' goes with --format and --fail-under alone"},
       {{"--coverage=c", "--fail-under=1", "s.sh"},
-       "option '--report' goes with --format and --fail-under alone"},
+       "options '--format' and '--fail-under' go with '--report FILE'"},
       {{"--format=cobertura"}, "options '--format' and '--fail-under' go with '--report FILE'"},
+      // A report's option before a script, with no --report: the option the
+      // user gave is named, not one they never typed.
+      {{"--fail-under=3", "s.sh"}, "options '--format' and '--fail-under' go with '--report FILE'"},
+      {{"--format=cobertura", "s.sh"}, "options '--format' and '--fail-under' go with '--report FILE'"},
+      {{"-x", "--format=text", "s.sh"}, "options '--format' and '--fail-under' go with '--report FILE'"},
       {{"--report=a", "--format"}, "option '--format' requires an argument"},
       {{"--report=a", "--format=xml"}, "option '--format' takes text or cobertura, not 'xml'"},
       {{"--report=a", "--fail-under="}, "option '--fail-under' requires an argument"},
