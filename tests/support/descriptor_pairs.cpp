@@ -19,20 +19,30 @@ pseudo_terminal::~pseudo_terminal() {
   if (master >= 0) close(master);
 }
 
-std::string pseudo_terminal::read_to_end() {
-  if (slave >= 0) close(slave);
-  slave = -1;
+namespace {
+
+// What fd gives until its end or an error (a pseudo-terminal's master
+// answers EIO for its end), reads that a signal interrupted read again.
+std::string read_until_end(int fd) {
   std::string text;
-  char buffer[4096];
-  // The master answers EIO (or 0) once the last slave is closed and what
-  // it held has been read.
+  char buffer[65536];
   for (;;) {
-    ssize_t n = read(master, buffer, sizeof buffer);
+    ssize_t n = read(fd, buffer, sizeof buffer);
     if (n > 0)
       text.append(buffer, static_cast<size_t>(n));
     else if (n == 0 || errno != EINTR)
       return text;
   }
+}
+
+}  // namespace
+
+std::string pseudo_terminal::read_to_end() {
+  if (slave >= 0) close(slave);
+  slave = -1;
+  // The master answers EIO (or 0) once the last slave is closed and what
+  // it held has been read.
+  return read_until_end(master);
 }
 
 pipe_pair::pipe_pair() {
@@ -67,14 +77,7 @@ void stalled_pipe::read_when_woken(std::chrono::milliseconds stall) {
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.wait_for(lock, stall, [this] { return woken_; });
   }
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(read_end_, buf, sizeof buf);
-    if (n > 0)
-      taken_.append(buf, static_cast<size_t>(n));
-    else if (n == 0 || errno != EINTR)
-      break;
-  }
+  taken_ += read_until_end(read_end_);
 }
 
 void stalled_pipe::wake() {

@@ -32,6 +32,7 @@
 #include "trace/coverage/run_sites.h"
 #include "trace/coverage/tracefile.h"
 #include "trace/loadable/site_table.h"
+#include "written_tracefile.h"
 
 namespace {
 
@@ -370,21 +371,6 @@ TEST_F(CoverageFile, WrongFiles) {
   EXPECT_TRUE(S_ISCHR(record.st_mode));
 }
 
-// The report of the folded coverage in the form, through a real file.
-std::string report(const std::string& text, const report_form& form) {
-  coverage c{};
-  tracefile_fault fault{};
-  int functions = 0;
-  EXPECT_EQ(read_tracefile(&c, text.data(), text.size(), &fault, &functions), tracefile_read);
-  fold_coverage(&c);
-  temp_dir out;
-  int fd = open((out / "report").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  EXPECT_EQ(write_report(fd, c, form), 0);
-  close(fd);
-  release_coverage(&c);
-  return contents(out / "report");
-}
-
 std::string with_dir(std::string text, const std::string& dir) {
   for (size_t at = 0; (at = text.find("DIR", at)) != std::string::npos; at += dir.size())
     text.replace(at, 3, dir);
@@ -395,7 +381,7 @@ std::string with_dir(std::string text, const std::string& dir) {
 // lines as the sources read, each file's sites that went both ways, and
 // the count.
 TEST_F(CoverageFile, ReportOfAKnownFile) {
-  EXPECT_EQ(report(deploy_coverage(project.path(), 1), {0, 80, nullptr}),
+  EXPECT_EQ(written_report(deploy_coverage(project.path(), 1), {0, 80, nullptr}),
             with_dir("DIR/deploy.sh:2:1: never false (true 3, false 0): [ -f \"$conf\" ] || exit 1\n"
                      "DIR/deploy.sh:4:16: always malformed (true 0, false 0, malformed 1): "
                      "[ -n \"$a\" ] && [ \"$a\" == b ]\n"
@@ -406,14 +392,14 @@ TEST_F(CoverageFile, ReportOfAKnownFile) {
                      "6 sites in 2 files: 2 both ways, 1 never false, 1 never true, 0 never ran, 2 ever "
                      "malformed\n",
                      project.path()));
-  EXPECT_EQ(report("", {0, 80, nullptr}), "0 sites\n");
+  EXPECT_EQ(written_report("", {0, 80, nullptr}), "0 sites\n");
 }
 
 // The brief form, for a terminal of 60 columns in the project: names
 // relative to it, no counts, each site's source line cut to the width.
 TEST_F(CoverageFile, BriefReport) {
   const std::string text = deploy_coverage(project.path(), 1) + deploy_coverage("/elsewhere", 1);
-  EXPECT_EQ(report(text, {1, 60, project.path().c_str()}),
+  EXPECT_EQ(written_report(text, {1, 60, project.path().c_str()}),
             "/elsewhere/deploy.sh:2:1: never false\n"
             "/elsewhere/deploy.sh:4:16: always malformed\n"
             "/elsewhere/deploy.sh:5:1: always malformed\n"

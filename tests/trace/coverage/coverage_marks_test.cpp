@@ -101,6 +101,14 @@ std::vector<finder_request> file_requests(const std::vector<std::string>& names)
   return requests;
 }
 
+// The finder's records for the files (no texts) added to c, each void
+// file noted in voids.
+int add_found(coverage* c, const std::string& bytes, const std::vector<finder_request>& files,
+              std::vector<void_file>* voids) {
+  return add_found_sites(c, bytes.data(), bytes.size(), files.data(), files.size(), note_void, voids, nullptr,
+                         nullptr);
+}
+
 // The finder's records become sites that never ran, placed on their lines;
 // a file's error or a stop before its end mark voids its sites, and every
 // file behind a stop is void too.
@@ -119,9 +127,7 @@ TEST(FoundSites, RecordsBecomeSitesThatNeverRan) {
   const std::vector<finder_request> files = file_requests(names);
   coverage c{};
   std::vector<void_file> voids;
-  ASSERT_EQ(add_found_sites(&c, bytes.data(), bytes.size(), files.data(), files.size(), note_void, &voids,
-                            nullptr, nullptr),
-            0);
+  ASSERT_EQ(add_found(&c, bytes, files, &voids), 0);
   fold_coverage(&c);
   const std::string text = written_tracefile(c);
   const std::string start = "TN:\nSF:" + a + "\nBRDA:1,";
@@ -218,9 +224,7 @@ TEST(FoundSites, ManySites) {
   const std::vector<finder_request> files = file_requests(names);
   coverage c{};
   std::vector<void_file> voids;
-  ASSERT_EQ(add_found_sites(&c, bytes.data(), bytes.size(), files.data(), files.size(), note_void, &voids,
-                            nullptr, nullptr),
-            0);
+  ASSERT_EQ(add_found(&c, bytes, files, &voids), 0);
   EXPECT_TRUE(voids.empty());
   fold_coverage(&c);
   size_t fresh = 0;

@@ -15,6 +15,7 @@
 #include "trace/coverage/coverage.h"
 #include "trace/coverage/coverage_report.h"
 #include "trace/coverage/tracefile.h"
+#include "written_tracefile.h"
 
 namespace {
 
@@ -27,21 +28,7 @@ std::string site_records(const std::string& file, const std::vector<int>& lines)
 }
 
 // The full report of the tracefile's text.
-std::string reported(const std::string& text) {
-  coverage c{};
-  tracefile_fault fault{};
-  int functions = 0;
-  EXPECT_EQ(read_tracefile(&c, text.data(), text.size(), &fault, &functions), tracefile_read);
-  fold_coverage(&c);
-  temp_dir out;
-  int fd = open((out / "report").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  EXPECT_EQ(write_report(fd, c, {0, 80, nullptr}), 0);
-  release_coverage(&c);
-  std::string report(static_cast<size_t>(lseek(fd, 0, SEEK_END)), '\0');
-  EXPECT_EQ(pread(fd, report.data(), report.size(), 0), static_cast<ssize_t>(report.size()));
-  close(fd);
-  return report;
-}
+std::string reported(const std::string& text) { return written_report(text, {0, 80, nullptr}); }
 
 TEST(ReportEdges, VeryLongFileName) {
   const std::string name = "/" + std::string(70000, 'p');
