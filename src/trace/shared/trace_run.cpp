@@ -58,13 +58,7 @@ long read_number(const char** text, char separator) {
 
 // The launcher's life lock, held by the calling thread until it ends.
 int hold_life(trace_run* run) {
-  pthread_mutexattr_t attributes;
-  if (pthread_mutexattr_init(&attributes) != 0) return -1;
-  int made = pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED) == 0 &&
-             pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
-             pthread_mutex_init(life_of(run), &attributes) == 0;
-  pthread_mutexattr_destroy(&attributes);
-  return made && pthread_mutex_lock(life_of(run)) == 0 ? 0 : -1;
+  return make_shared_lock(run->life) == 0 && pthread_mutex_lock(life_of(run)) == 0 ? 0 : -1;
 }
 
 // The memory file is under the file-size limit as any file is (beyond it
@@ -201,6 +195,16 @@ trace_run* make_run(const run_settings& settings, int* descriptor) {
   run->sites = {static_cast<uint32_t>(buckets), bucket_count, fixed, arena, 8};
   *descriptor = fd;
   return run;
+}
+
+int make_shared_lock(unsigned char* room) {
+  pthread_mutexattr_t attributes;
+  if (pthread_mutexattr_init(&attributes) != 0) return -1;
+  int made = pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED) == 0 &&
+             pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
+             pthread_mutex_init(reinterpret_cast<pthread_mutex_t*>(room), &attributes) == 0;
+  pthread_mutexattr_destroy(&attributes);
+  return made ? 0 : -1;
 }
 
 fork_place* run_fork_places(trace_run* run) {
