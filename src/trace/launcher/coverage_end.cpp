@@ -159,8 +159,7 @@ void prepare_coverage(const char* file, const char* const* under, int under_coun
     under_count = 1;
   }
   setup->paths = rules_of(under, under_count, installed.startup);
-  setup->roots =
-      static_cast<char**>(calloc(under_count > 0 ? static_cast<size_t>(under_count) : 1, sizeof(char*)));
+  setup->roots = static_cast<char**>(calloc(static_cast<size_t>(under_count), sizeof(char*)));
   setup->startup = strdup(installed.startup);
   setup->loadable = strdup(installed.loadable);
   if (setup->roots == nullptr || setup->startup == nullptr || setup->loadable == nullptr)
