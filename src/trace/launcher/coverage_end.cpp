@@ -116,11 +116,12 @@ void note_closing(const char* file, int status, const merge_summary& summary) {
   char* end = stpcpy(stpcpy(stpcpy(closing, "; "), file), status == 0 ? " updated: " : " not updated");
   if (status != 0) return;
   char room[decimal_room];
-  end = stpcpy(stpcpy(end, decimal_text(summary.sites, room)), summary.sites == 1 ? " site, " : " sites, ");
+  end = stpcpy(stpcpy(end, decimal_text(summary.sites, room)),
+               plural_word(summary.sites, " site, ", " sites, "));
   end = stpcpy(stpcpy(end, decimal_text(summary.fresh, room)), " new");
   if (summary.gone > 0)
     stpcpy(stpcpy(stpcpy(end, "; "), decimal_text(summary.gone, room)),
-           summary.gone == 1 ? " gone file left out" : " gone files left out");
+           plural_word(summary.gone, " gone file left out", " gone files left out"));
 }
 
 // Under --format=cobertura the threshold's verdict goes to standard
@@ -138,7 +139,8 @@ int say_threshold_missed(const coverage& c, const report_threshold& threshold) {
   *end++ = static_cast<char>('0' + tenths % 10);
   stpcpy(end, "%");
   say(share, " of ", decimal_text(sites, total),
-      sites == 1 ? " site went both ways" : " sites went both ways", ", below --fail-under=", threshold.text);
+      plural_word(sites, " site went both ways", " sites went both ways"),
+      ", below --fail-under=", threshold.text);
   return 1;
 }
 

@@ -120,7 +120,7 @@ void say_finder_failed(int errors, int status, const voids& v) {
                                 : "bash ended with status ";
   char files[decimal_room];
   const char* named = v.unfinished == 1 ? v.first : decimal_text(v.unfinished, files);
-  const char* plural = v.unfinished == 1 ? "" : " files";
+  const char* plural = plural_word(v.unfinished, "", " files");
   if (*said != '\0' || status < 0) {
     say("cannot find the sites that never ran in ", named, plural, ": ", how);
     return;
