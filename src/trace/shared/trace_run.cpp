@@ -116,6 +116,12 @@ int open_block(long pid, long fd) {
 
 void no_sites(site_space* space) { *space = {nullptr, nullptr, nullptr, 0}; }
 
+// The view of the run's table with `mapped` bytes of its arena at `arena`.
+void sites_at(trace_run* run, char* arena, uint64_t mapped, site_space* space) {
+  *space = {&run->sites, reinterpret_cast<uint32_t*>(run_part(run, run->sites.buckets)), arena,
+            static_cast<size_t>(mapped)};
+}
+
 // The arena's first bytes mapped: those taken so far and some more.
 int map_arena(int descriptor, trace_run* run, uint64_t bytes, site_space* space) {
   no_sites(space);
@@ -126,8 +132,7 @@ int map_arena(int descriptor, trace_run* run, uint64_t bytes, site_space* space)
   void* arena = mmap(nullptr, static_cast<size_t>(window), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor,
                      static_cast<off_t>(run->sites.arena));
   if (arena == MAP_FAILED) return -1;
-  *space = {&run->sites, reinterpret_cast<uint32_t*>(run_part(run, run->sites.buckets)),
-            static_cast<char*>(arena), static_cast<size_t>(window)};
+  sites_at(run, static_cast<char*>(arena), window, space);
   return 0;
 }
 
@@ -262,9 +267,7 @@ trace_run* attach_run(const char* handle, site_space* space) {
       munmap(block, static_cast<size_t>(fixed + window));
       run = nullptr;
     }
-    if (run != nullptr && window > 0)
-      *space = {&run->sites, reinterpret_cast<uint32_t*>(run_part(run, run->sites.buckets)),
-                reinterpret_cast<char*>(run) + fixed, static_cast<size_t>(window)};
+    if (run != nullptr && window > 0) sites_at(run, reinterpret_cast<char*>(run) + fixed, window, space);
   }
   close(descriptor);
   return run;
