@@ -186,9 +186,7 @@ void put_node(const tree* t, int n, int level, void* context) {
 
 }  // namespace
 
-int end_of_expression(const run_view& run) {
-  return run.count - (word_is(run.words[0], "[") && run.count >= 3);
-}
+int end_of_expression(const run_view& run) { return run.count - (is_bracket(run) && run.count >= 3); }
 
 void put_reading(const run_view& run) {
   int first = is_bracket(run) ? 0 : 1;

@@ -95,20 +95,13 @@ int add_sites(coverage* c, const sites_image& image, const coverage_setup& setup
   script_list files = {};
   finder_requests requests = {};
   quoted_words words = {};
-  char* loadable = strdup(setup.startup);
-  if (loadable != nullptr) {
-    char* suffix = strrchr(loadable, '.');  // the start-up file is the loadable's name and ".bash"
-    if (suffix != nullptr) *suffix = '\0';
-  }
-  int failed = loadable == nullptr || gather_shared_sites(&r, c, image) != 0 ||
-               ask_finder(r, setup, &files, &requests) != 0 ||
-               add_never_run_sites(c, loadable, requests.list, requests.count, &words, nullptr) != 0 ||
-               place_texts(c, loadable, &r, words) != 0 || place_run_sites(c, &r) != 0;
+  int failed = gather_shared_sites(&r, c, image) != 0 || ask_finder(r, setup, &files, &requests) != 0 ||
+               add_never_run_sites(c, setup.loadable, requests.list, requests.count, &words, nullptr) != 0 ||
+               place_texts(c, setup.loadable, &r, words) != 0 || place_run_sites(c, &r) != 0;
   release_run_sites(&r);
   release_scripts(&files);
   release_finder_requests(&requests);
   release_quoted_words(&words);
-  free(loadable);
   if (!failed) fold_coverage(c);
   return failed ? -1 : 0;
 }
@@ -123,11 +116,12 @@ void note_closing(const char* file, int status, const merge_summary& summary) {
   char* end = stpcpy(stpcpy(stpcpy(closing, "; "), file), status == 0 ? " updated: " : " not updated");
   if (status != 0) return;
   char room[decimal_room];
-  end = stpcpy(stpcpy(end, decimal_text(summary.sites, room)), summary.sites == 1 ? " site, " : " sites, ");
+  end = stpcpy(stpcpy(end, decimal_text(summary.sites, room)),
+               plural_word(summary.sites, " site, ", " sites, "));
   end = stpcpy(stpcpy(end, decimal_text(summary.fresh, room)), " new");
   if (summary.gone > 0)
     stpcpy(stpcpy(stpcpy(end, "; "), decimal_text(summary.gone, room)),
-           summary.gone == 1 ? " gone file left out" : " gone files left out");
+           plural_word(summary.gone, " gone file left out", " gone files left out"));
 }
 
 // Under --format=cobertura the threshold's verdict goes to standard
@@ -145,14 +139,15 @@ int say_threshold_missed(const coverage& c, const report_threshold& threshold) {
   *end++ = static_cast<char>('0' + tenths % 10);
   stpcpy(end, "%");
   say(share, " of ", decimal_text(sites, total),
-      sites == 1 ? " site went both ways" : " sites went both ways", ", below --fail-under=", threshold.text);
+      plural_word(sites, " site went both ways", " sites went both ways"),
+      ", below --fail-under=", threshold.text);
   return 1;
 }
 
 }  // namespace
 
-void prepare_coverage(const char* file, const char* const* under, int under_count, const char* startup,
-                      int all_scripts, coverage_setup* setup) {
+void prepare_coverage(const char* file, const char* const* under, int under_count,
+                      const installation& installed, int all_scripts, coverage_setup* setup) {
   int status = check_coverage_file(file);
   if (status != 0) end_launch(status);
   char current[PATH_MAX];
@@ -165,11 +160,12 @@ void prepare_coverage(const char* file, const char* const* under, int under_coun
     under = here;
     under_count = 1;
   }
-  setup->paths = rules_of(under, under_count, startup);
-  setup->roots =
-      static_cast<char**>(calloc(under_count > 0 ? static_cast<size_t>(under_count) : 1, sizeof(char*)));
-  setup->startup = strdup(startup);
-  if (setup->roots == nullptr || setup->startup == nullptr) end_without_memory();
+  setup->paths = rules_of(under, under_count, installed.startup);
+  setup->roots = static_cast<char**>(calloc(static_cast<size_t>(under_count), sizeof(char*)));
+  setup->startup = strdup(installed.startup);
+  setup->loadable = strdup(installed.loadable);
+  if (setup->roots == nullptr || setup->startup == nullptr || setup->loadable == nullptr)
+    end_without_memory();
   for (int i = 0; i < under_count; ++i) {
     setup->roots[setup->root_count] = strdup(under[i]);
     if (setup->roots[setup->root_count++] == nullptr) end_without_memory();
@@ -209,7 +205,8 @@ void abandon_coverage(coverage_setup* setup) {
   for (int i = 0; i < setup->root_count; ++i) free(setup->roots[i]);
   free(setup->roots);
   free(setup->startup);
-  *setup = {nullptr, nullptr, 0, 0, nullptr};
+  free(setup->loadable);
+  *setup = {};
 }
 
 int report_coverage(const char* file, int cobertura, const report_threshold& threshold) {

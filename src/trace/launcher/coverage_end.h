@@ -14,6 +14,7 @@
 #pragma once
 
 #include "trace/coverage/threshold.h"
+#include "trace/launcher/installation.h"
 #include "trace/shared/trace_run.h"
 
 struct coverage_setup {
@@ -22,12 +23,13 @@ struct coverage_setup {
   int root_count;
   int all_scripts;  // the scripts under them that no run reached count too
   char* startup;    // the start-up file, beside the loadable
+  char* loadable;   // the tracing loadable, whose finder the launcher's bash runs
 };
 
 // Ends cond-trace with status 2 and a message when FILE cannot be used, 1
 // when the current directory cannot be found.
-void prepare_coverage(const char* file, const char* const* under, int under_count, const char* startup,
-                      int all_scripts, coverage_setup* setup);
+void prepare_coverage(const char* file, const char* const* under, int under_count,
+                      const installation& installed, int all_scripts, coverage_setup* setup);
 
 // The run's sites (its block in the memory file of the descriptor) added
 // to FILE: 0, or 1 or 2 when FILE could not take them (with a message).

@@ -20,22 +20,12 @@
 #include <unistd.h>
 
 #include "base/decimal.h"
+#include "base/output.h"
 #include "trace/coverage/found_sites.h"
 #include "trace/shared/file_bytes.h"
 #include "trace/shared/say.h"
 
 namespace {
-
-int write_all(int fd, const char* bytes, size_t n) {
-  while (n > 0) {
-    ssize_t k = write(fd, bytes, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return -1;
-    bytes += k;
-    n -= static_cast<size_t>(k);
-  }
-  return 0;
-}
 
 // The environment's entries that the finder's bash leaves out.
 int left_out(const char* entry) {
@@ -130,7 +120,7 @@ void say_finder_failed(int errors, int status, const voids& v) {
                                 : "bash ended with status ";
   char files[decimal_room];
   const char* named = v.unfinished == 1 ? v.first : decimal_text(v.unfinished, files);
-  const char* plural = v.unfinished == 1 ? "" : " files";
+  const char* plural = plural_word(v.unfinished, "", " files");
   if (*said != '\0' || status < 0) {
     say("cannot find the sites that never ran in ", named, plural, ": ", how);
     return;
@@ -152,7 +142,8 @@ int add_never_run_sites(coverage* c, const char* loadable, const finder_request*
   const int names = memfd_create("cond-trace-requests", MFD_CLOEXEC);
   const int records = memfd_create("cond-trace-sites", MFD_CLOEXEC);
   const int errors = memfd_create("cond-trace-errors", MFD_CLOEXEC);
-  int written = names >= 0 && records >= 0 && errors >= 0 && write_all(names, input, input_size) == 0;
+  iovec piece = output_piece(input, input_size);
+  int written = names >= 0 && records >= 0 && errors >= 0 && write_pieces(names, &piece, 1) == 0;
   free(input);
   int status = -1;
   if (written && lseek(names, 0, SEEK_SET) == 0) status = run_finder(loadable, names, records, errors);

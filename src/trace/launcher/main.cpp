@@ -74,11 +74,11 @@ int main(int argc, char** argv) {
   // Records appended to the coverage file would leave it none.
   if (r.coverage != nullptr && goes_to(d, r.coverage))
     end_with_usage_error("the coverage file '%s' is where the trace goes too", r.coverage);
-  coverage_setup coverage = {nullptr, nullptr, 0, 0, nullptr};
+  coverage_setup coverage = {};
   if (r.coverage != nullptr) {
     launch.coverage_file = r.coverage;
     launch.setup = &coverage;
-    prepare_coverage(r.coverage, r.under, r.under_count, here.startup, r.all_scripts, &coverage);
+    prepare_coverage(r.coverage, r.under, r.under_count, here, r.all_scripts, &coverage);
   }
 
   uint32_t flags = d.flags | (r.whole_words ? whole_words : 0U);

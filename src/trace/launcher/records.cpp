@@ -65,21 +65,19 @@ void write_taken() {
   count_lost(r.count - whole);
 }
 
-void take_and_write() {
-  if (ring_take(state.run, &state.reader) == 0) return;
+// 1 when any record was taken (and then written), else 0.
+int take_and_write() {
+  if (ring_take(state.run, &state.reader) == 0) return 0;
   write_taken();
   ring_written(state.run, &state.reader);
+  return 1;
 }
 
 void* write_records(void* /*unused*/) {
   int idle = 0;
   while (__atomic_load_n(&state.stop, __ATOMIC_SEQ_CST) == 0) {
-    const int took = ring_take(state.run, &state.reader);
-    if (took) {
-      write_taken();
-      ring_written(state.run, &state.reader);
-      idle = 0;
-    }
+    const int took = take_and_write();
+    if (took) idle = 0;
     ring_wait(state.run, !took && ++idle > naps_before_sleep, &state.stop);
   }
   take_and_write();

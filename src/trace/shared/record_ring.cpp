@@ -151,13 +151,7 @@ int make_ring(trace_run* run, uint32_t bytes, uint32_t size) {
   record_ring& ring = run->ring;
   ring.bytes = bytes;
   ring.size = size;
-  pthread_mutexattr_t attributes;
-  if (pthread_mutexattr_init(&attributes) != 0) return -1;
-  int made = pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED) == 0 &&
-             pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
-             pthread_mutex_init(lock_of(ring), &attributes) == 0;
-  pthread_mutexattr_destroy(&attributes);
-  return made ? 0 : -1;
+  return make_shared_lock(ring.lock);
 }
 
 int ring_begin(ring_writer* w, trace_run* run) {

@@ -40,13 +40,13 @@ uint64_t find_in_chain(site_space* space, uint32_t from, uint32_t until, const e
   return 0;
 }
 
-}  // namespace
-
-uint32_t site_path_hash(const char* path, size_t length) { return fnv_bytes(fnv_start, path, length); }
-
 uint32_t site_hash(uint32_t path_hash, uint32_t line, const char* text, size_t length) {
   return fnv_bytes(fnv_bytes(path_hash, &line, sizeof line), text, length);
 }
+
+}  // namespace
+
+uint32_t site_path_hash(const char* path, size_t length) { return fnv_bytes(fnv_start, path, length); }
 
 // A file's site hashes as it always has: the site table's lookups of the
 // last site take it from the path's hash alone.

@@ -1,4 +1,4 @@
-// The run's table of test sites, in its shared block (trace/trace_run.h):
+// The run's table of test sites, in its shared block (trace_run.h):
 // one table for every bash of the run, however many processes it makes.
 // A site is a file (its absolute path without links), a line and the
 // command's text as the shell printed it; its entry holds three counts
@@ -76,10 +76,8 @@ struct site_space {
   size_t mapped;
 };
 
-// The hash of a site: that of its path (site_path_hash), then its line and
-// text; of an entry of another kind or in a text, its kind and origin too.
+// The hash of a path, which an entry's hash starts from (entry_hash).
 uint32_t site_path_hash(const char* path, size_t length);
-uint32_t site_hash(uint32_t path_hash, uint32_t line, const char* text, size_t length);
 
 // What an entry is, but for its counts.
 struct entry_key {
@@ -93,6 +91,9 @@ struct entry_key {
   uint32_t hash;  // entry_hash's
 };
 
+// The hash of an entry: that of its path (site_path_hash), then its line
+// and text; of an entry of another kind or in a text, its kind and origin
+// too.
 uint32_t entry_hash(const entry_key& key, uint32_t path_hash);
 
 // The n bytes at offset in the arena, its mapping here widened to reach
@@ -103,5 +104,5 @@ char* site_bytes(site_space* space, uint64_t offset, uint64_t n);
 // and the arena has no room for it (or cannot be mapped here).
 uint64_t shared_entry_of(site_space* space, const entry_key& key);
 
-// The counts of the entry at the offset (found by shared_site_of).
+// The counts of the entry at the offset (found by shared_entry_of).
 uint64_t* shared_site_counts(const site_space* space, uint64_t offset);

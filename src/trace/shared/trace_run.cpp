@@ -58,13 +58,7 @@ long read_number(const char** text, char separator) {
 
 // The launcher's life lock, held by the calling thread until it ends.
 int hold_life(trace_run* run) {
-  pthread_mutexattr_t attributes;
-  if (pthread_mutexattr_init(&attributes) != 0) return -1;
-  int made = pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED) == 0 &&
-             pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
-             pthread_mutex_init(life_of(run), &attributes) == 0;
-  pthread_mutexattr_destroy(&attributes);
-  return made && pthread_mutex_lock(life_of(run)) == 0 ? 0 : -1;
+  return make_shared_lock(run->life) == 0 && pthread_mutex_lock(life_of(run)) == 0 ? 0 : -1;
 }
 
 // The memory file is under the file-size limit as any file is (beyond it
@@ -122,6 +116,12 @@ int open_block(long pid, long fd) {
 
 void no_sites(site_space* space) { *space = {nullptr, nullptr, nullptr, 0}; }
 
+// The view of the run's table with `mapped` bytes of its arena at `arena`.
+void sites_at(trace_run* run, char* arena, uint64_t mapped, site_space* space) {
+  *space = {&run->sites, reinterpret_cast<uint32_t*>(run_part(run, run->sites.buckets)), arena,
+            static_cast<size_t>(mapped)};
+}
+
 // The arena's first bytes mapped: those taken so far and some more.
 int map_arena(int descriptor, trace_run* run, uint64_t bytes, site_space* space) {
   no_sites(space);
@@ -132,8 +132,7 @@ int map_arena(int descriptor, trace_run* run, uint64_t bytes, site_space* space)
   void* arena = mmap(nullptr, static_cast<size_t>(window), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor,
                      static_cast<off_t>(run->sites.arena));
   if (arena == MAP_FAILED) return -1;
-  *space = {&run->sites, reinterpret_cast<uint32_t*>(run_part(run, run->sites.buckets)),
-            static_cast<char*>(arena), static_cast<size_t>(window)};
+  sites_at(run, static_cast<char*>(arena), window, space);
   return 0;
 }
 
@@ -203,6 +202,16 @@ trace_run* make_run(const run_settings& settings, int* descriptor) {
   return run;
 }
 
+int make_shared_lock(unsigned char* room) {
+  pthread_mutexattr_t attributes;
+  if (pthread_mutexattr_init(&attributes) != 0) return -1;
+  int made = pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED) == 0 &&
+             pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
+             pthread_mutex_init(reinterpret_cast<pthread_mutex_t*>(room), &attributes) == 0;
+  pthread_mutexattr_destroy(&attributes);
+  return made ? 0 : -1;
+}
+
 fork_place* run_fork_places(trace_run* run) {
   return run->fork_places != 0 ? reinterpret_cast<fork_place*>(run_part(run, run->fork_places)) : nullptr;
 }
@@ -258,9 +267,7 @@ trace_run* attach_run(const char* handle, site_space* space) {
       munmap(block, static_cast<size_t>(fixed + window));
       run = nullptr;
     }
-    if (run != nullptr && window > 0)
-      *space = {&run->sites, reinterpret_cast<uint32_t*>(run_part(run, run->sites.buckets)),
-                reinterpret_cast<char*>(run) + fixed, static_cast<size_t>(window)};
+    if (run != nullptr && window > 0) sites_at(run, reinterpret_cast<char*>(run) + fixed, window, space);
   }
   close(descriptor);
   return run;

@@ -157,6 +157,10 @@ void add_run_counts(trace_run* run, const run_counts& counts);
 // part, into the text being written (base/text.h).
 void put_closing_line(const trace_run* run, const char* coverage_part = "");
 
+// A robust process-shared mutex made in room (the life lock's, the ring's
+// lock's): 0, or -1 when it cannot be.
+int make_shared_lock(unsigned char* room);
+
 // The futex word operations of the ring, shared between processes: waits
 // while *word holds expected, at most timeout_ms (-1: without a limit);
 // wakes up to n waiters.
