@@ -51,29 +51,6 @@ void share_texts(coverage* c) {
   }
 }
 
-// Each line's hits held to the true and false answers of its sites, where
-// it has sites: the two lists are sorted alike, by file and line.
-void bound_line_hits(coverage* c) {
-  size_t b = 0;
-  for (size_t i = 0; i < c->line_count; ++i) {
-    line_entry& l = c->lines[i];
-    auto before = [&l](const branch_entry& x) {
-      int order = strcmp(x.file, l.file);
-      return order < 0 || (order == 0 && x.line < l.line);
-    };
-    while (b < c->branch_count && before(c->branches[b])) ++b;
-    uint64_t answers = 0;
-    int sites = 0;
-    for (size_t k = b;
-         k < c->branch_count && c->branches[k].line == l.line && strcmp(c->branches[k].file, l.file) == 0;
-         ++k) {
-      sites = 1;
-      if (c->branches[k].branch != outcome_malformed) answers = saturating_add(answers, c->branches[k].taken);
-    }
-    if (sites && l.hits > answers) l.hits = answers;
-  }
-}
-
 int compare_lines(const void* left, const void* right) {
   const auto* a = static_cast<const line_entry*>(left);
   const auto* b = static_cast<const line_entry*>(right);
@@ -175,7 +152,27 @@ void fold_coverage(coverage* c) {
   c->line_count = kept;
 }
 
-void settle_line_hits(coverage* c) { bound_line_hits(c); }
+// The two lists are sorted alike, by file and line: one pass over both.
+void settle_line_hits(coverage* c) {
+  size_t b = 0;
+  for (size_t i = 0; i < c->line_count; ++i) {
+    line_entry& l = c->lines[i];
+    auto before = [&l](const branch_entry& x) {
+      int order = strcmp(x.file, l.file);
+      return order < 0 || (order == 0 && x.line < l.line);
+    };
+    while (b < c->branch_count && before(c->branches[b])) ++b;
+    uint64_t answers = 0;
+    int sites = 0;
+    for (size_t k = b;
+         k < c->branch_count && c->branches[k].line == l.line && strcmp(c->branches[k].file, l.file) == 0;
+         ++k) {
+      sites = 1;
+      if (c->branches[k].branch != outcome_malformed) answers = saturating_add(answers, c->branches[k].taken);
+    }
+    if (sites && l.hits > answers) l.hits = answers;
+  }
+}
 
 size_t drop_files(coverage* c, int (*keep)(const char* file, void* context), void* context) {
   size_t dropped = 0;
