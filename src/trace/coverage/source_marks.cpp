@@ -1,9 +1,11 @@
 // The sources' marks on a coverage (source_marks.h).
 #include "trace/coverage/source_marks.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "trace/coverage/exclusions.h"
+#include "trace/coverage/file_search.h"
 #include "trace/coverage/line_checksum.h"
 #include "trace/coverage/source_lines.h"
 
@@ -93,27 +95,6 @@ int drop_excluded(coverage* c, int (*wanted)(const char* file, void* context), v
 }
 
 int has_file(const coverage& c, const char* file) {
-  size_t low = 0;
-  size_t high = c.branch_count;
-  while (low < high) {
-    size_t middle = low + (high - low) / 2;
-    int order = strcmp(c.branches[middle].file, file);
-    if (order == 0) return 1;
-    if (order < 0)
-      low = middle + 1;
-    else
-      high = middle;
-  }
-  low = 0;
-  high = c.line_count;
-  while (low < high) {
-    size_t middle = low + (high - low) / 2;
-    int order = strcmp(c.lines[middle].file, file);
-    if (order == 0) return 1;
-    if (order < 0)
-      low = middle + 1;
-    else
-      high = middle;
-  }
-  return 0;
+  return lists_file(c.branches, c.branch_count, sizeof(branch_entry), offsetof(branch_entry, file), file) ||
+         lists_file(c.lines, c.line_count, sizeof(line_entry), offsetof(line_entry, file), file);
 }
