@@ -25,14 +25,6 @@ int compare_sites(const void* left, const void* right) {
   return strcmp(a->text, b->text);
 }
 
-int add_site(run_sites* r, const run_site& site) {
-  void* items = r->sites;
-  if (make_room(&items, r->count, &r->capacity, sizeof(run_site)) != 0) return -1;
-  r->sites = static_cast<run_site*>(items);
-  r->sites[r->count++] = site;
-  return 0;
-}
-
 int add_text(run_sites* r, const run_text& text) {
   void* items = r->texts;
   if (make_room(&items, r->text_count, &r->text_capacity, sizeof(run_text)) != 0) return -1;
@@ -85,7 +77,7 @@ int take_entry(coverage* c, const sites_image& image, uint64_t offset, run_sites
   }
   site.text = keep_string(c, text, entry.text_length);
   if (site.text == nullptr) return -1;
-  return add_site(r, site) == 0 ? 1 : -1;
+  return add_run_site(r, site) == 0 ? 1 : -1;
 }
 
 // Whether the entry at `at` (an arena offset / 8) lies whole in the image
@@ -219,6 +211,14 @@ int place_sites(coverage* c, run_sites* r) {
 }
 
 }  // namespace
+
+int add_run_site(run_sites* r, const run_site& site) {
+  void* items = r->sites;
+  if (make_room(&items, r->count, &r->capacity, sizeof(run_site)) != 0) return -1;
+  r->sites = static_cast<run_site*>(items);
+  r->sites[r->count++] = site;
+  return 0;
+}
 
 int gather_shared_sites(run_sites* r, coverage* c, const sites_image& image) {
   for (uint32_t b = 0; b < image.bucket_count; ++b) {

@@ -577,11 +577,7 @@ int add_body_sites(text_placing* p, const text_sites& sites) {
     const text_site& s = sites.sites[i];
     if (s.request >= p->body_count || s.line < 1) continue;
     const run_text& t = p->texts[p->body_texts[s.request]];
-    const run_site site = {nullptr, t.line + s.line - 1, s.text, {}, t.at, 0, 0, 0};
-    void* items = p->r->sites;
-    if (make_room(&items, p->r->count, &p->r->capacity, sizeof(run_site)) != 0) return -1;
-    p->r->sites = static_cast<run_site*>(items);
-    p->r->sites[p->r->count++] = site;
+    if (add_run_site(p->r, {nullptr, t.line + s.line - 1, s.text, {}, t.at, 0, 0, 0}) != 0) return -1;
   }
   return 0;
 }
