@@ -41,6 +41,7 @@ extern stream_saver* stream_list;
 #include "trace/loadable/coverage_call.h"
 #include "trace/loadable/shell_texts.h"
 #include "trace/loadable/site_table.h"
+#include "trace/loadable/text_frames.h"
 #include "trace/loadable/text_sites.h"
 #include "trace/shared/fork_places.h"
 #include "trace/shared/trace_run.h"
@@ -153,34 +154,15 @@ void frames_of_call(call_frames* f) {
 // The last place asked for, by what it was made from: a loop asks for the
 // same again and again.
 struct remembered {
-  char* key;
-  size_t length;
-  size_t capacity;
+  frames_text key;
   uint64_t entry;
   call_place result;
 };
 remembered last = {};
 remembered scratch = {};  // the room the next key is made in
 
-void add_key(char** key, size_t* n, size_t* capacity, int* failed, const void* bytes, size_t k) {
-  if (*failed) return;
-  if (*n + k > *capacity) {
-    size_t wider = *capacity == 0 ? 512 : *capacity;
-    while (wider < *n + k) wider *= 2;
-    void* grown = realloc(*key, wider);
-    if (grown == nullptr) {
-      *failed = 1;
-      return;
-    }
-    *key = static_cast<char*>(grown);
-    *capacity = wider;
-  }
-  memcpy(*key + *n, bytes, k);
-  *n += k;
-}
-
-void add_key_text(char** key, size_t* n, size_t* capacity, int* failed, const char* text) {
-  add_key(key, n, capacity, failed, text != nullptr ? text : "", text != nullptr ? strlen(text) + 1 : 1);
+void add_key_text(frames_text* key, const char* text) {
+  add_frame_bytes(key, text != nullptr ? text : "", text != nullptr ? strlen(text) + 1 : 1);
 }
 
 call_place answer_of(int found) { return found > 0 ? in_text : found == 0 ? in_text_of_nobody : text_lost; }
@@ -227,26 +209,26 @@ call_place place_of(int at, const call_frames& frames, uint64_t* entry, int dept
 
 // What the place is made from, as a key: the streams' kinds, lines and
 // unread parts, the call's frames and the current directory.
-int key_of_call(const call_frames& frames, char** key, size_t* n, size_t* capacity) {
-  int failed = 0;
-  *n = 0;
+int key_of_call(const call_frames& frames, frames_text* key) {
+  key->n = 0;
+  key->failed = 0;
   for (int i = 0;; ++i) {
     long pushed_at = 0;
     const input_stream* s = stream_at(i, &pushed_at);
     if (s == nullptr) break;
-    add_key_text(key, n, capacity, &failed, s->name);
-    add_key(key, n, capacity, &failed, &pushed_at, sizeof pushed_at);
+    add_key_text(key, s->name);
+    add_frame_bytes(key, &pushed_at, sizeof pushed_at);
     const char* rest = s->type == stream_string ? s->location.string : nullptr;
-    add_key_text(key, n, capacity, &failed, rest);
+    add_key_text(key, rest);
     if (s->name != nullptr && !goes_on(s) && strcmp(s->name, "eval") != 0) break;
   }
-  add_key_text(key, n, capacity, &failed, frames.source);
+  add_key_text(key, frames.source);
   for (size_t i = 0; i < frames.count; ++i) {
-    add_key_text(key, n, capacity, &failed, frames.callers[i].source);
-    add_key(key, n, capacity, &failed, &frames.callers[i].line, sizeof frames.callers[i].line);
+    add_key_text(key, frames.callers[i].source);
+    add_frame_bytes(key, &frames.callers[i].line, sizeof frames.callers[i].line);
   }
-  add_key_text(key, n, capacity, &failed, get_string_value("PWD"));
-  return failed ? -1 : 0;
+  add_key_text(key, get_string_value("PWD"));
+  return key->failed ? -1 : 0;
 }
 
 // ---- the places of forks
@@ -300,9 +282,9 @@ void stop_watching_texts() {
   watched_space = nullptr;
   free(started_from.path);
   started_from = {};
-  free(last.key);
+  free(last.key.bytes);
   last = {};
-  free(scratch.key);
+  free(scratch.key.bytes);
   scratch = {};
 }
 
@@ -318,15 +300,15 @@ call_place text_of_call(const char* source, uint64_t* entry) {
   frames.source = source;
   // The key is made in the room of the one before, which the last one's
   // takes when it differs.
-  size_t n = 0;
-  if (key_of_call(frames, &scratch.key, &n, &scratch.capacity) != 0) return text_lost;
-  if (last.key != nullptr && last.length == n && memcmp(last.key, scratch.key, n) == 0) {
+  if (key_of_call(frames, &scratch.key) != 0) return text_lost;
+  const size_t n = scratch.key.n;
+  if (last.key.bytes != nullptr && last.key.n == n && memcmp(last.key.bytes, scratch.key.bytes, n) == 0) {
     *entry = last.entry;
     return last.result;
   }
   const call_place where = place_of(0, frames, entry, 0);
   const remembered kept = last;
-  last = {scratch.key, n, scratch.capacity, *entry, where};
-  scratch = {kept.key, 0, kept.capacity, 0, in_file};
+  last = {scratch.key, *entry, where};
+  scratch = {kept.key, 0, in_file};
   return where;
 }
