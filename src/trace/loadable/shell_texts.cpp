@@ -39,6 +39,7 @@ extern stream_saver* stream_list;
 #include <unistd.h>
 
 #include "trace/loadable/coverage_call.h"
+#include "trace/loadable/shell_arrays.h"
 #include "trace/loadable/shell_texts.h"
 #include "trace/loadable/site_table.h"
 #include "trace/loadable/text_frames.h"
@@ -119,15 +120,6 @@ const char* command_path() {
 
 // ---- the place of a call
 
-SHELL_VAR* array_named(const char* name) {
-  SHELL_VAR* v = find_variable(name);
-  return v != nullptr && array_p(v) ? v : nullptr;
-}
-
-const char* entry_of_array(SHELL_VAR* v, long i) {
-  return v != nullptr ? array_reference(array_cell(v), i) : nullptr;
-}
-
 const long most_callers = 16;
 
 struct call_frames {
@@ -139,13 +131,13 @@ struct call_frames {
 // The places the call's frame was called from: BASH_SOURCE's entries from
 // 1 with BASH_LINENO's from 0.
 void frames_of_call(call_frames* f) {
-  SHELL_VAR* sources = array_named("BASH_SOURCE");
-  SHELL_VAR* lines = array_named("BASH_LINENO");
-  f->source = entry_of_array(sources, 0);
+  SHELL_VAR* sources = find_variable("BASH_SOURCE");
+  SHELL_VAR* lines = find_variable("BASH_LINENO");
+  f->source = array_entry(sources, 0);
   f->count = 0;
-  for (long i = 1; i <= most_callers && sources != nullptr; ++i) {
-    const char* source = entry_of_array(sources, i);
-    const char* line = entry_of_array(lines, i - 1);
+  for (long i = 1; i <= most_callers; ++i) {
+    const char* source = array_entry(sources, i);
+    const char* line = array_entry(lines, i - 1);
     if (source == nullptr || line == nullptr) break;
     f->callers[f->count++] = {source, strtol(line, nullptr, 10)};
   }
@@ -242,7 +234,7 @@ void before_fork() {
   // A fork may come before the first test: the counting starts here then.
   if (places == nullptr || count_sites_for(watched, watched_space) != 0) return;
   const long line = executing_line_number();
-  const char* source = entry_of_array(array_named("BASH_SOURCE"), 0);
+  const char* source = array_entry(find_variable("BASH_SOURCE"), 0);
   uint64_t entry = 0;
   const call_place where = text_of_call(source, &entry);
   if (where == in_text) {
