@@ -128,18 +128,19 @@ struct call_frames {
   size_t count;
 };
 
-// The places the call's frame was called from: BASH_SOURCE's entries from
-// 1 with BASH_LINENO's from 0.
-void frames_of_call(call_frames* f) {
+// The call's frames: its source (BASH_SOURCE's first entry, which the
+// call has read already) and the places its frame was called from,
+// BASH_SOURCE's entries from 1 with BASH_LINENO's from 0.
+void frames_of_call(call_frames* f, const char* source) {
   SHELL_VAR* sources = find_variable("BASH_SOURCE");
   SHELL_VAR* lines = find_variable("BASH_LINENO");
-  f->source = array_entry(sources, 0);
+  f->source = source;
   f->count = 0;
   for (long i = 1; i <= most_callers; ++i) {
-    const char* source = array_entry(sources, i);
+    const char* caller = array_entry(sources, i);
     const char* line = array_entry(lines, i - 1);
-    if (source == nullptr || line == nullptr) break;
-    f->callers[f->count++] = {source, strtol(line, nullptr, 10)};
+    if (caller == nullptr || line == nullptr) break;
+    f->callers[f->count++] = {caller, strtol(line, nullptr, 10)};
   }
 }
 
@@ -288,8 +289,7 @@ call_place text_of_call(const char* source, uint64_t* entry) {
   long pushed_at = 0;
   if (text_stream(0, &kind, &pushed_at) < 0) return in_file;
   call_frames frames;
-  frames_of_call(&frames);
-  frames.source = source;
+  frames_of_call(&frames, source);
   // The key is made in the room of the one before, which the last one's
   // takes when it differs.
   if (key_of_call(frames, &scratch.key) != 0) return text_lost;
