@@ -36,10 +36,6 @@ const char* merged_checksum(const char* a, const char* b) {
   return mixed_checksum;
 }
 
-int same_site(const branch_entry& a, const branch_entry& b) {
-  return a.line == b.line && a.block == b.block && strcmp(a.file, b.file) == 0;
-}
-
 // The text of a site, on every branch of it where any had one.
 void share_texts(coverage* c) {
   for (size_t i = 0; i < c->branch_count;) {
@@ -69,6 +65,10 @@ int make_room(void** items, size_t count, size_t* capacity, size_t size) {
   *items = wider;
   *capacity = wanted;
   return 0;
+}
+
+int same_site(const branch_entry& a, const branch_entry& b) {
+  return a.line == b.line && a.block == b.block && strcmp(a.file, b.file) == 0;
 }
 
 uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
