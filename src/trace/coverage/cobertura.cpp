@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "base/decimal.h"
 #include "base/text.h"
 #include "trace/coverage/exclusions.h"
 #include "trace/coverage/site_view.h"
@@ -34,11 +33,6 @@ void add_to(totals* t, const file_class& f) {
   t->lines_covered += f.lines_covered;
   t->branches_valid += f.branches_valid;
   t->branches_covered += f.branches_covered;
-}
-
-void put_number(uint64_t n) {
-  char room[decimal_room];
-  put(decimal_text(n, room));
 }
 
 // A rate as Cobertura gives it, from 0 to 1 with four decimals at most
@@ -174,19 +168,19 @@ void class_lines(const coverage& c, file_class* f, const exclusions& e, int writ
     f->branches_covered += line.taken;
     if (!write) continue;
     put("            <line number=\"");
-    put_number(line.number);
+    put_unsigned(line.number);
     put("\" hits=\"");
-    put_number(line.hits);
+    put_unsigned(line.hits);
     if (line.branches == 0) {
       put("\" branch=\"false\"/>\n");
       continue;
     }
     put("\" branch=\"true\" condition-coverage=\"");
-    put_number(line.taken * 100 / line.branches);
+    put_unsigned(line.taken * 100 / line.branches);
     put("% (");
-    put_number(line.taken);
+    put_unsigned(line.taken);
     put_char('/');
-    put_number(line.branches);
+    put_unsigned(line.branches);
     put(")\"/>\n");
   }
 }
@@ -264,12 +258,12 @@ int write_cobertura(int descriptor, const coverage& c, const cobertura_form& for
   const uint64_t values[] = {all.lines_covered, all.lines_valid, all.branches_covered, all.branches_valid};
   for (int i = 0; i < 4; ++i) {
     put(names[i]);
-    put_number(values[i]);
+    put_unsigned(values[i]);
   }
   put("\" complexity=\"0\"");
   put_attribute("version", form.version, strlen(form.version));
   put(" timestamp=\"");
-  put_number(form.timestamp);
+  put_unsigned(form.timestamp);
   put("\">\n  <sources>\n");
   if (form.directory != nullptr) {
     put("    <source>");
