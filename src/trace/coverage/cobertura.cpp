@@ -15,12 +15,14 @@
 namespace {
 
 // One file: its branches [first, end) and lines [lines_first, lines_end),
-// its name as shown, and the counts that its class's rates come from.
+// its name as shown, its source's exclusion markers, and the counts that
+// its class's rates come from.
 struct file_class {
   const char* file;
   const char* name;    // relative to the source, or the absolute path
   size_t name_folder;  // the length of the name's folder, 0 for none
   size_t first, end, lines_first, lines_end;
+  exclusions excluded;
   uint64_t lines_valid, lines_covered, branches_valid, branches_covered;
 };
 
@@ -185,13 +187,11 @@ void class_lines(const coverage& c, file_class* f, const exclusions& e, int writ
   }
 }
 
-void with_exclusions(const coverage& c, file_class* f, int write) {
+// The file's markers, read once: its source is not needed after them.
+void read_exclusions(file_class* f) {
   source_lines source;
   load_source(&source, f->file);  // a source that cannot be read excludes nothing
-  exclusions e;
-  find_exclusions(source, &e);
-  class_lines(c, f, e, write);
-  release_exclusions(&e);
+  find_exclusions(source, &f->excluded);
   release_source(&source);
 }
 
@@ -203,7 +203,7 @@ void put_class(const coverage& c, file_class* f) {
   add_to(&t, *f);
   put_rates(t);
   put(" complexity=\"0\">\n          <methods/>\n          <lines>\n");
-  with_exclusions(c, f, 1);
+  class_lines(c, f, f->excluded, 1);
   put("          </lines>\n        </class>\n");
 }
 
@@ -235,7 +235,8 @@ file_class* classes_of(const coverage& c, const cobertura_form& form, size_t* co
     f.name = under ? f.file + dir + 1 : f.file;
     const char* slash = strrchr(f.name, '/');
     f.name_folder = slash != nullptr ? static_cast<size_t>(slash - f.name) : 0;
-    with_exclusions(c, &f, 0);
+    read_exclusions(&f);
+    class_lines(c, &f, f.excluded, 0);
   }
   qsort(files, n, sizeof(file_class), by_folder);
   *count = n;
@@ -287,6 +288,7 @@ int write_cobertura(int descriptor, const coverage& c, const cobertura_form& for
     put("      </classes>\n    </package>\n");
   }
   put("  </packages>\n</coverage>\n");
+  for (size_t k = 0; k < count; ++k) release_exclusions(&files[k].excluded);
   free(files);
   return text_finish();
 }
