@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "base/decimal.h"
 #include "base/text.h"
 #include "trace/coverage/exclusions.h"
 #include "trace/coverage/site_view.h"
@@ -16,12 +15,14 @@
 namespace {
 
 // One file: its branches [first, end) and lines [lines_first, lines_end),
-// its name as shown, and the counts that its class's rates come from.
+// its name as shown, its source's exclusion markers, and the counts that
+// its class's rates come from.
 struct file_class {
   const char* file;
   const char* name;    // relative to the source, or the absolute path
   size_t name_folder;  // the length of the name's folder, 0 for none
   size_t first, end, lines_first, lines_end;
+  exclusions excluded;
   uint64_t lines_valid, lines_covered, branches_valid, branches_covered;
 };
 
@@ -34,11 +35,6 @@ void add_to(totals* t, const file_class& f) {
   t->lines_covered += f.lines_covered;
   t->branches_valid += f.branches_valid;
   t->branches_covered += f.branches_covered;
-}
-
-void put_number(uint64_t n) {
-  char room[decimal_room];
-  put(decimal_text(n, room));
 }
 
 // A rate as Cobertura gives it, from 0 to 1 with four decimals at most
@@ -174,30 +170,28 @@ void class_lines(const coverage& c, file_class* f, const exclusions& e, int writ
     f->branches_covered += line.taken;
     if (!write) continue;
     put("            <line number=\"");
-    put_number(line.number);
+    put_unsigned(line.number);
     put("\" hits=\"");
-    put_number(line.hits);
+    put_unsigned(line.hits);
     if (line.branches == 0) {
       put("\" branch=\"false\"/>\n");
       continue;
     }
     put("\" branch=\"true\" condition-coverage=\"");
-    put_number(line.taken * 100 / line.branches);
+    put_unsigned(line.taken * 100 / line.branches);
     put("% (");
-    put_number(line.taken);
+    put_unsigned(line.taken);
     put_char('/');
-    put_number(line.branches);
+    put_unsigned(line.branches);
     put(")\"/>\n");
   }
 }
 
-void with_exclusions(const coverage& c, file_class* f, int write) {
+// The file's markers, read once: its source is not needed after them.
+void read_exclusions(file_class* f) {
   source_lines source;
   load_source(&source, f->file);  // a source that cannot be read excludes nothing
-  exclusions e;
-  find_exclusions(source, &e);
-  class_lines(c, f, e, write);
-  release_exclusions(&e);
+  find_exclusions(source, &f->excluded);
   release_source(&source);
 }
 
@@ -209,7 +203,7 @@ void put_class(const coverage& c, file_class* f) {
   add_to(&t, *f);
   put_rates(t);
   put(" complexity=\"0\">\n          <methods/>\n          <lines>\n");
-  with_exclusions(c, f, 1);
+  class_lines(c, f, f->excluded, 1);
   put("          </lines>\n        </class>\n");
 }
 
@@ -241,7 +235,8 @@ file_class* classes_of(const coverage& c, const cobertura_form& form, size_t* co
     f.name = under ? f.file + dir + 1 : f.file;
     const char* slash = strrchr(f.name, '/');
     f.name_folder = slash != nullptr ? static_cast<size_t>(slash - f.name) : 0;
-    with_exclusions(c, &f, 0);
+    read_exclusions(&f);
+    class_lines(c, &f, f.excluded, 0);
   }
   qsort(files, n, sizeof(file_class), by_folder);
   *count = n;
@@ -264,12 +259,12 @@ int write_cobertura(int descriptor, const coverage& c, const cobertura_form& for
   const uint64_t values[] = {all.lines_covered, all.lines_valid, all.branches_covered, all.branches_valid};
   for (int i = 0; i < 4; ++i) {
     put(names[i]);
-    put_number(values[i]);
+    put_unsigned(values[i]);
   }
   put("\" complexity=\"0\"");
   put_attribute("version", form.version, strlen(form.version));
   put(" timestamp=\"");
-  put_number(form.timestamp);
+  put_unsigned(form.timestamp);
   put("\">\n  <sources>\n");
   if (form.directory != nullptr) {
     put("    <source>");
@@ -293,6 +288,7 @@ int write_cobertura(int descriptor, const coverage& c, const cobertura_form& for
     put("      </classes>\n    </package>\n");
   }
   put("  </packages>\n</coverage>\n");
+  for (size_t k = 0; k < count; ++k) release_exclusions(&files[k].excluded);
   free(files);
   return text_finish();
 }

@@ -36,10 +36,6 @@ const char* merged_checksum(const char* a, const char* b) {
   return mixed_checksum;
 }
 
-int same_site(const branch_entry& a, const branch_entry& b) {
-  return a.line == b.line && a.block == b.block && strcmp(a.file, b.file) == 0;
-}
-
 // The text of a site, on every branch of it where any had one.
 void share_texts(coverage* c) {
   for (size_t i = 0; i < c->branch_count;) {
@@ -48,29 +44,6 @@ void share_texts(coverage* c) {
     for (; end < c->branch_count && same_site(c->branches[end], c->branches[i]); ++end)
       if (text == nullptr) text = c->branches[end].text;
     for (; i < end; ++i) c->branches[i].text = text;
-  }
-}
-
-// Each line's hits held to the true and false answers of its sites, where
-// it has sites: the two lists are sorted alike, by file and line.
-void bound_line_hits(coverage* c) {
-  size_t b = 0;
-  for (size_t i = 0; i < c->line_count; ++i) {
-    line_entry& l = c->lines[i];
-    auto before = [&l](const branch_entry& x) {
-      int order = strcmp(x.file, l.file);
-      return order < 0 || (order == 0 && x.line < l.line);
-    };
-    while (b < c->branch_count && before(c->branches[b])) ++b;
-    uint64_t answers = 0;
-    int sites = 0;
-    for (size_t k = b;
-         k < c->branch_count && c->branches[k].line == l.line && strcmp(c->branches[k].file, l.file) == 0;
-         ++k) {
-      sites = 1;
-      if (c->branches[k].branch != outcome_malformed) answers = saturating_add(answers, c->branches[k].taken);
-    }
-    if (sites && l.hits > answers) l.hits = answers;
   }
 }
 
@@ -92,6 +65,10 @@ int make_room(void** items, size_t count, size_t* capacity, size_t size) {
   *items = wider;
   *capacity = wanted;
   return 0;
+}
+
+int same_site(const branch_entry& a, const branch_entry& b) {
+  return a.line == b.line && a.block == b.block && strcmp(a.file, b.file) == 0;
 }
 
 uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
@@ -175,7 +152,27 @@ void fold_coverage(coverage* c) {
   c->line_count = kept;
 }
 
-void settle_line_hits(coverage* c) { bound_line_hits(c); }
+// The two lists are sorted alike, by file and line: one pass over both.
+void settle_line_hits(coverage* c) {
+  size_t b = 0;
+  for (size_t i = 0; i < c->line_count; ++i) {
+    line_entry& l = c->lines[i];
+    auto before = [&l](const branch_entry& x) {
+      int order = strcmp(x.file, l.file);
+      return order < 0 || (order == 0 && x.line < l.line);
+    };
+    while (b < c->branch_count && before(c->branches[b])) ++b;
+    uint64_t answers = 0;
+    int sites = 0;
+    for (size_t k = b;
+         k < c->branch_count && c->branches[k].line == l.line && strcmp(c->branches[k].file, l.file) == 0;
+         ++k) {
+      sites = 1;
+      if (c->branches[k].branch != outcome_malformed) answers = saturating_add(answers, c->branches[k].taken);
+    }
+    if (sites && l.hits > answers) l.hits = answers;
+  }
+}
 
 size_t drop_files(coverage* c, int (*keep)(const char* file, void* context), void* context) {
   size_t dropped = 0;

@@ -52,6 +52,9 @@ struct coverage {
   string_block* strings;  // the files' paths, kept for the coverage's life
 };
 
+// Whether two branches are of one site: the same file, line and block.
+int same_site(const branch_entry& a, const branch_entry& b);
+
 // 0, or -1 without memory.
 int add_branch(coverage* c, const branch_entry& b);
 int add_line(coverage* c, const line_entry& l);

@@ -185,8 +185,45 @@ int still_there(const char* file, void* /*context*/) {
   return stat(file, &record) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
-int in_coverage(const char* file, void* context) {
-  return has_file(*static_cast<const coverage*>(context), file);
+// The merge of the run, whose sources' marks are read, into FILE, locked
+// while it is read, summed and replaced.
+int merge_marked(const char* path, coverage* run, const source_marks& marks, merge_summary* summary) {
+  int status = 0;
+  char* target = file_to_replace(path, &status);
+  if (target == nullptr) return status;
+  struct stat record;
+  int fd = open_locked(target, &record);
+  if (fd < 0) {
+    status = cannot_write(path, fd == not_regular ? "not a regular file" : strerror(errno), unusable);
+    free(target);
+    return status;
+  }
+  char* bytes = nullptr;
+  size_t n = 0;
+  coverage all{};
+  if (read_descriptor_bytes(fd, &bytes, &n) != 0) {
+    status = cannot_write(path, strerror(errno), unusable);
+  } else {
+    status = parse(path, &all, bytes, n, 1);
+    free(bytes);
+  }
+  for (size_t i = 0; i < all.branch_count; ++i) all.branches[i].old = 1;
+  if (status == 0 && append_coverage(&all, *run) != 0) status = no_memory();
+  if (status == 0) {
+    fold_coverage(&all);
+    if (drop_excluded(&all, marks) != 0) status = no_memory();
+    settle_line_hits(&all);
+  }
+  if (status == 0) {
+    merge_summary sum = {0, 0, drop_files(&all, still_there, nullptr)};
+    sum.sites = count_sites(all, &sum.fresh);
+    status = replace(path, target, record, all);
+    if (status == 0 && summary != nullptr) *summary = sum;
+  }
+  release_coverage(&all);
+  close(fd);  // the lock goes with it, once FILE is the new sum
+  free(target);
+  return status;
 }
 
 }  // namespace
@@ -232,44 +269,13 @@ int check_coverage_file(const char* path) {
 }
 
 int merge_into_coverage_file(const char* path, coverage* run, merge_summary* summary) {
-  // The run's lines take the checksums of their texts before FILE is
-  // locked: their sources are read once, and not while other merges wait.
+  // The run's lines take the checksums of their texts, and its files'
+  // markers are read, before FILE is locked: their sources are read once,
+  // and not while other merges wait.
   fold_coverage(run);
-  if (set_checksums(run) != 0) return no_memory();
-  int status = 0;
-  char* target = file_to_replace(path, &status);
-  if (target == nullptr) return status;
-  struct stat record;
-  int fd = open_locked(target, &record);
-  if (fd < 0) {
-    status = cannot_write(path, fd == not_regular ? "not a regular file" : strerror(errno), unusable);
-    free(target);
-    return status;
-  }
-  char* bytes = nullptr;
-  size_t n = 0;
-  coverage all{};
-  if (read_descriptor_bytes(fd, &bytes, &n) != 0) {
-    status = cannot_write(path, strerror(errno), unusable);
-  } else {
-    status = parse(path, &all, bytes, n, 1);
-    free(bytes);
-  }
-  for (size_t i = 0; i < all.branch_count; ++i) all.branches[i].old = 1;
-  if (status == 0 && append_coverage(&all, *run) != 0) status = no_memory();
-  if (status == 0) {
-    fold_coverage(&all);
-    if (drop_excluded(&all, in_coverage, run) != 0) status = no_memory();
-    settle_line_hits(&all);
-  }
-  if (status == 0) {
-    merge_summary sum = {0, 0, drop_files(&all, still_there, nullptr)};
-    sum.sites = count_sites(all, &sum.fresh);
-    status = replace(path, target, record, all);
-    if (status == 0 && summary != nullptr) *summary = sum;
-  }
-  release_coverage(&all);
-  close(fd);  // the lock goes with it, once FILE is the new sum
-  free(target);
+  source_marks marks = {};
+  const int status =
+      read_source_marks(run, &marks) != 0 ? no_memory() : merge_marked(path, run, marks, summary);
+  release_source_marks(&marks);
   return status;
 }

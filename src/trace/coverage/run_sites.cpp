@@ -25,14 +25,6 @@ int compare_sites(const void* left, const void* right) {
   return strcmp(a->text, b->text);
 }
 
-int add_site(run_sites* r, const run_site& site) {
-  void* items = r->sites;
-  if (make_room(&items, r->count, &r->capacity, sizeof(run_site)) != 0) return -1;
-  r->sites = static_cast<run_site*>(items);
-  r->sites[r->count++] = site;
-  return 0;
-}
-
 int add_text(run_sites* r, const run_text& text) {
   void* items = r->texts;
   if (make_room(&items, r->text_count, &r->text_capacity, sizeof(run_text)) != 0) return -1;
@@ -49,21 +41,29 @@ const char* ended_text(const char* text, uint64_t n, const char* end) {
 }
 
 // The entry at an arena offset, when it lies whole in the image and reads
+// as one: 1, with its head, its path and its text; 0 when it does not.
+int entry_at(const sites_image& image, uint64_t offset, shared_site* entry, const char** path,
+             const char** text) {
+  if (offset < 8 || offset % 8 != 0 || offset > image.bytes || image.bytes - offset < sizeof(shared_site))
+    return 0;
+  memcpy(entry, image.arena + offset, sizeof *entry);
+  const char* end = image.arena + image.bytes;
+  *path = ended_text(image.arena + offset + sizeof *entry, entry->path_length, end);
+  *text = *path != nullptr ? ended_text(*path + entry->path_length + 1, entry->text_length, end) : nullptr;
+  return *text != nullptr;
+}
+
+// The entry at an arena offset, when it lies whole in the image and reads
 // as one: 1 and it added to the gathering (its strings the coverage's), 0
 // when it does not read, -1 without memory. A site whose path could not
 // stand on a line of a coverage file, or is not absolute (nor empty, in a
 // text), is skipped; so is a path's entry, which only the places of forks
 // use.
 int take_entry(coverage* c, const sites_image& image, uint64_t offset, run_sites* r, uint32_t* next) {
-  if (offset < 8 || offset % 8 != 0 || offset > image.bytes || image.bytes - offset < sizeof(shared_site))
-    return 0;
   shared_site entry;
-  memcpy(&entry, image.arena + offset, sizeof entry);
-  const char* end = image.arena + image.bytes;
-  const char* path = ended_text(image.arena + offset + sizeof entry, entry.path_length, end);
-  const char* text =
-      path != nullptr ? ended_text(path + entry.path_length + 1, entry.text_length, end) : nullptr;
-  if (text == nullptr) return 0;
+  const char* path = nullptr;
+  const char* text = nullptr;
+  if (!entry_at(image, offset, &entry, &path, &text)) return 0;
   *next =
       __atomic_load_n(&reinterpret_cast<const shared_site*>(image.arena + offset)->next, __ATOMIC_ACQUIRE);
   if (entry.kind == entry_text) {
@@ -85,19 +85,16 @@ int take_entry(coverage* c, const sites_image& image, uint64_t offset, run_sites
   }
   site.text = keep_string(c, text, entry.text_length);
   if (site.text == nullptr) return -1;
-  return add_site(r, site) == 0 ? 1 : -1;
+  return add_run_site(r, site) == 0 ? 1 : -1;
 }
 
 // Whether the entry at `at` (an arena offset / 8) lies whole in the image
 // and reads as one.
 int reads(const sites_image& image, uint32_t at) {
-  const uint64_t offset = uint64_t{at} * 8;
-  if (at == 0 || offset > image.bytes || image.bytes - offset < sizeof(shared_site)) return 0;
   shared_site entry;
-  memcpy(&entry, image.arena + offset, sizeof entry);
-  const char* end = image.arena + image.bytes;
-  const char* path = ended_text(image.arena + offset + sizeof entry, entry.path_length, end);
-  return path != nullptr && ended_text(path + entry.path_length + 1, entry.text_length, end) != nullptr;
+  const char* path = nullptr;
+  const char* text = nullptr;
+  return entry_at(image, uint64_t{at} * 8, &entry, &path, &text);
 }
 
 // The entry behind a readable one in its chain, or 0 at the chain's end
@@ -219,6 +216,14 @@ int place_sites(coverage* c, run_sites* r) {
 }
 
 }  // namespace
+
+int add_run_site(run_sites* r, const run_site& site) {
+  void* items = r->sites;
+  if (make_room(&items, r->count, &r->capacity, sizeof(run_site)) != 0) return -1;
+  r->sites = static_cast<run_site*>(items);
+  r->sites[r->count++] = site;
+  return 0;
+}
 
 int gather_shared_sites(run_sites* r, coverage* c, const sites_image& image) {
   for (uint32_t b = 0; b < image.bucket_count; ++b) {

@@ -58,6 +58,9 @@ struct sites_image {
   uint64_t bytes;
 };
 
+// The site added to the gathering. 0, or -1 without memory.
+int add_run_site(run_sites* r, const run_site& site);
+
 // Gathers the sites of the table. 0, or -1 without memory.
 int gather_shared_sites(run_sites* r, coverage* c, const sites_image& image);
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "trace/coverage/coverage.h"
+#include "trace/coverage/file_search.h"
 #include "trace/shared/source_paths.h"
 
 namespace {
@@ -118,18 +119,7 @@ void sort_scripts(script_list* list) {
 }
 
 int has_script(const script_list& list, const char* path) {
-  size_t low = 0;
-  size_t high = list.count;
-  while (low < high) {
-    size_t middle = low + (high - low) / 2;
-    int order = strcmp(list.paths[middle], path);
-    if (order == 0) return 1;
-    if (order < 0)
-      low = middle + 1;
-    else
-      high = middle;
-  }
-  return 0;
+  return lists_file(list.paths, list.count, sizeof(char*), 0, path);
 }
 
 int add_script(script_list* list, const char* path, size_t n) {

@@ -34,13 +34,9 @@ uint64_t unplaced(const char* text) { return unplaced_block + fnv_bytes(fnv_star
 }  // namespace
 
 uint64_t site_block(const char* line, size_t length, const char* text) {
-  return site_block_from(line, length, text, 0);
-}
-
-uint64_t site_block_from(const char* line, size_t length, const char* text, size_t from) {
   if (line == nullptr || *text == '\0' || *text == ' ') return unplaced(text);
   long first = -1;
-  for (size_t at = from; at < length && at < unplaced_block; ++at) {
+  for (size_t at = 0; at < length && at < unplaced_block; ++at) {
     if (line[at] != *text || !matches_at(line, length, at, text)) continue;
     if (starts_word(line, at)) return at;
     if (first < 0) first = static_cast<long>(at);

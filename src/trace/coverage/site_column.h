@@ -28,9 +28,5 @@ inline constexpr uint64_t unplaced_block = 1000000;
 // The block of the text on the line of length bytes (null: no such line).
 uint64_t site_block(const char* line, size_t length, const char* text);
 
-// The same, with the text looked for from column `from` on: a text that a
-// quoted word holds starts behind the word's quote.
-uint64_t site_block_from(const char* line, size_t length, const char* text, size_t from);
-
 // The column of a block, or -1 for an unplaced one.
 long block_column(uint64_t block);

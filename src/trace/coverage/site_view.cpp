@@ -3,18 +3,10 @@
 
 #include <string.h>
 
-namespace {
-
-int same_block(const branch_entry& a, const branch_entry& b) {
-  return a.line == b.line && a.block == b.block && strcmp(a.file, b.file) == 0;
-}
-
-}  // namespace
-
 site_counts next_site(const coverage& c, size_t* i) {
   const branch_entry& first = c.branches[*i];
   site_counts s = {first.file, first.line, first.block, {}, first.text};
-  for (; *i < c.branch_count && same_block(c.branches[*i], first); ++*i) {
+  for (; *i < c.branch_count && same_site(c.branches[*i], first); ++*i) {
     const branch_entry& b = c.branches[*i];
     if (b.branch <= outcome_malformed) s.counts[b.branch] = saturating_add(s.counts[b.branch], b.taken);
   }

@@ -5,10 +5,12 @@
 // only so deep.
 #include "trace/coverage/text_places.h"
 
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "base/decimal.h"
+#include "trace/coverage/file_search.h"
 #include "trace/coverage/site_column.h"
 #include "trace/coverage/source_lines.h"
 
@@ -349,15 +351,8 @@ text_state& state_of(text_placing* p, size_t i) {
 
 // The words of the file: [*first, end).
 const quoted_word* words_of(const text_placing& p, const char* file, const quoted_word** end) {
-  size_t low = 0;
-  size_t high = p.word_count;
-  while (low < high) {
-    size_t middle = low + (high - low) / 2;
-    if (strcmp(p.words[middle].file, file) < 0)
-      low = middle + 1;
-    else
-      high = middle;
-  }
+  const size_t low =
+      first_of_file(p.words, p.word_count, sizeof(quoted_word), offsetof(quoted_word, file), file);
   size_t last = low;
   while (last < p.word_count && strcmp(p.words[last].file, file) == 0) ++last;
   *end = p.words + last;
@@ -582,11 +577,7 @@ int add_body_sites(text_placing* p, const text_sites& sites) {
     const text_site& s = sites.sites[i];
     if (s.request >= p->body_count || s.line < 1) continue;
     const run_text& t = p->texts[p->body_texts[s.request]];
-    const run_site site = {nullptr, t.line + s.line - 1, s.text, {}, t.at, 0, 0, 0};
-    void* items = p->r->sites;
-    if (make_room(&items, p->r->count, &p->r->capacity, sizeof(run_site)) != 0) return -1;
-    p->r->sites = static_cast<run_site*>(items);
-    p->r->sites[p->r->count++] = site;
+    if (add_run_site(p->r, {nullptr, t.line + s.line - 1, s.text, {}, t.at, 0, 0, 0}) != 0) return -1;
   }
   return 0;
 }

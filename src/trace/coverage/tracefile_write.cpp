@@ -42,10 +42,7 @@ void put_text(const branch_entry& x) {
 }
 
 int last_of_site(const coverage& c, size_t b) {
-  if (b + 1 >= c.branch_count) return 1;
-  const branch_entry& x = c.branches[b];
-  const branch_entry& y = c.branches[b + 1];
-  return x.line != y.line || x.block != y.block || strcmp(x.file, y.file) != 0;
+  return b + 1 >= c.branch_count || !same_site(c.branches[b], c.branches[b + 1]);
 }
 
 void put_summary(const char* key, size_t n) {

@@ -56,6 +56,7 @@ extern int executing_line_number(void);
 #include "trace/loadable/coverage_call.h"
 #include "trace/loadable/record_memo.h"
 #include "trace/loadable/record_output.h"
+#include "trace/loadable/shell_arrays.h"
 #include "trace/loadable/shell_texts.h"
 #include "trace/loadable/site_table.h"
 #include "trace/loadable/trace_record.h"
@@ -143,12 +144,6 @@ void add_pending(trace_run* run) {
 const char* shell_value(const char* name) {
   const char* value = get_string_value(name);
   return value != nullptr ? value : "";
-}
-
-// Entry i of the shell's array variable, or null.
-const char* array_entry(SHELL_VAR* variable, long i) {
-  if (variable == nullptr || !array_p(variable)) return nullptr;
-  return array_reference(array_cell(variable), i);
 }
 
 const char* script_name() { return dollar_vars[0] != nullptr ? dollar_vars[0] : "bash"; }

@@ -39,8 +39,10 @@ extern stream_saver* stream_list;
 #include <unistd.h>
 
 #include "trace/loadable/coverage_call.h"
+#include "trace/loadable/shell_arrays.h"
 #include "trace/loadable/shell_texts.h"
 #include "trace/loadable/site_table.h"
+#include "trace/loadable/text_frames.h"
 #include "trace/loadable/text_sites.h"
 #include "trace/shared/fork_places.h"
 #include "trace/shared/trace_run.h"
@@ -118,15 +120,6 @@ const char* command_path() {
 
 // ---- the place of a call
 
-SHELL_VAR* array_named(const char* name) {
-  SHELL_VAR* v = find_variable(name);
-  return v != nullptr && array_p(v) ? v : nullptr;
-}
-
-const char* entry_of_array(SHELL_VAR* v, long i) {
-  return v != nullptr ? array_reference(array_cell(v), i) : nullptr;
-}
-
 const long most_callers = 16;
 
 struct call_frames {
@@ -135,52 +128,34 @@ struct call_frames {
   size_t count;
 };
 
-// The places the call's frame was called from: BASH_SOURCE's entries from
-// 1 with BASH_LINENO's from 0.
-void frames_of_call(call_frames* f) {
-  SHELL_VAR* sources = array_named("BASH_SOURCE");
-  SHELL_VAR* lines = array_named("BASH_LINENO");
-  f->source = entry_of_array(sources, 0);
+// The call's frames: its source (BASH_SOURCE's first entry, which the
+// call has read already) and the places its frame was called from,
+// BASH_SOURCE's entries from 1 with BASH_LINENO's from 0.
+void frames_of_call(call_frames* f, const char* source) {
+  SHELL_VAR* sources = find_variable("BASH_SOURCE");
+  SHELL_VAR* lines = find_variable("BASH_LINENO");
+  f->source = source;
   f->count = 0;
-  for (long i = 1; i <= most_callers && sources != nullptr; ++i) {
-    const char* source = entry_of_array(sources, i);
-    const char* line = entry_of_array(lines, i - 1);
-    if (source == nullptr || line == nullptr) break;
-    f->callers[f->count++] = {source, strtol(line, nullptr, 10)};
+  for (long i = 1; i <= most_callers; ++i) {
+    const char* caller = array_entry(sources, i);
+    const char* line = array_entry(lines, i - 1);
+    if (caller == nullptr || line == nullptr) break;
+    f->callers[f->count++] = {caller, strtol(line, nullptr, 10)};
   }
 }
 
 // The last place asked for, by what it was made from: a loop asks for the
 // same again and again.
 struct remembered {
-  char* key;
-  size_t length;
-  size_t capacity;
+  frames_text key;
   uint64_t entry;
   call_place result;
 };
 remembered last = {};
 remembered scratch = {};  // the room the next key is made in
 
-void add_key(char** key, size_t* n, size_t* capacity, int* failed, const void* bytes, size_t k) {
-  if (*failed) return;
-  if (*n + k > *capacity) {
-    size_t wider = *capacity == 0 ? 512 : *capacity;
-    while (wider < *n + k) wider *= 2;
-    void* grown = realloc(*key, wider);
-    if (grown == nullptr) {
-      *failed = 1;
-      return;
-    }
-    *key = static_cast<char*>(grown);
-    *capacity = wider;
-  }
-  memcpy(*key + *n, bytes, k);
-  *n += k;
-}
-
-void add_key_text(char** key, size_t* n, size_t* capacity, int* failed, const char* text) {
-  add_key(key, n, capacity, failed, text != nullptr ? text : "", text != nullptr ? strlen(text) + 1 : 1);
+void add_key_text(frames_text* key, const char* text) {
+  add_frame_bytes(key, text != nullptr ? text : "", text != nullptr ? strlen(text) + 1 : 1);
 }
 
 call_place answer_of(int found) { return found > 0 ? in_text : found == 0 ? in_text_of_nobody : text_lost; }
@@ -227,26 +202,26 @@ call_place place_of(int at, const call_frames& frames, uint64_t* entry, int dept
 
 // What the place is made from, as a key: the streams' kinds, lines and
 // unread parts, the call's frames and the current directory.
-int key_of_call(const call_frames& frames, char** key, size_t* n, size_t* capacity) {
-  int failed = 0;
-  *n = 0;
+int key_of_call(const call_frames& frames, frames_text* key) {
+  key->n = 0;
+  key->failed = 0;
   for (int i = 0;; ++i) {
     long pushed_at = 0;
     const input_stream* s = stream_at(i, &pushed_at);
     if (s == nullptr) break;
-    add_key_text(key, n, capacity, &failed, s->name);
-    add_key(key, n, capacity, &failed, &pushed_at, sizeof pushed_at);
+    add_key_text(key, s->name);
+    add_frame_bytes(key, &pushed_at, sizeof pushed_at);
     const char* rest = s->type == stream_string ? s->location.string : nullptr;
-    add_key_text(key, n, capacity, &failed, rest);
+    add_key_text(key, rest);
     if (s->name != nullptr && !goes_on(s) && strcmp(s->name, "eval") != 0) break;
   }
-  add_key_text(key, n, capacity, &failed, frames.source);
+  add_key_text(key, frames.source);
   for (size_t i = 0; i < frames.count; ++i) {
-    add_key_text(key, n, capacity, &failed, frames.callers[i].source);
-    add_key(key, n, capacity, &failed, &frames.callers[i].line, sizeof frames.callers[i].line);
+    add_key_text(key, frames.callers[i].source);
+    add_frame_bytes(key, &frames.callers[i].line, sizeof frames.callers[i].line);
   }
-  add_key_text(key, n, capacity, &failed, get_string_value("PWD"));
-  return failed ? -1 : 0;
+  add_key_text(key, get_string_value("PWD"));
+  return key->failed ? -1 : 0;
 }
 
 // ---- the places of forks
@@ -260,7 +235,7 @@ void before_fork() {
   // A fork may come before the first test: the counting starts here then.
   if (places == nullptr || count_sites_for(watched, watched_space) != 0) return;
   const long line = executing_line_number();
-  const char* source = entry_of_array(array_named("BASH_SOURCE"), 0);
+  const char* source = array_entry(find_variable("BASH_SOURCE"), 0);
   uint64_t entry = 0;
   const call_place where = text_of_call(source, &entry);
   if (where == in_text) {
@@ -300,9 +275,9 @@ void stop_watching_texts() {
   watched_space = nullptr;
   free(started_from.path);
   started_from = {};
-  free(last.key);
+  free(last.key.bytes);
   last = {};
-  free(scratch.key);
+  free(scratch.key.bytes);
   scratch = {};
 }
 
@@ -314,19 +289,18 @@ call_place text_of_call(const char* source, uint64_t* entry) {
   long pushed_at = 0;
   if (text_stream(0, &kind, &pushed_at) < 0) return in_file;
   call_frames frames;
-  frames_of_call(&frames);
-  frames.source = source;
+  frames_of_call(&frames, source);
   // The key is made in the room of the one before, which the last one's
   // takes when it differs.
-  size_t n = 0;
-  if (key_of_call(frames, &scratch.key, &n, &scratch.capacity) != 0) return text_lost;
-  if (last.key != nullptr && last.length == n && memcmp(last.key, scratch.key, n) == 0) {
+  if (key_of_call(frames, &scratch.key) != 0) return text_lost;
+  const size_t n = scratch.key.n;
+  if (last.key.bytes != nullptr && last.key.n == n && memcmp(last.key.bytes, scratch.key.bytes, n) == 0) {
     *entry = last.entry;
     return last.result;
   }
   const call_place where = place_of(0, frames, entry, 0);
   const remembered kept = last;
-  last = {scratch.key, n, scratch.capacity, *entry, where};
-  scratch = {kept.key, 0, kept.capacity, 0, in_file};
+  last = {scratch.key, *entry, where};
+  scratch = {kept.key, 0, in_file};
   return where;
 }

@@ -129,7 +129,6 @@ named_file* file_named(const char* name, const char* directory) {
 
 named_file* counting_file(const char* source, const char* directory, int* failed) {
   if (source == nullptr || *source == '\0') return nullptr;
-  if (source[0] == '/' || directory == nullptr) directory = "";
   named_file* f = file_named(source, directory);
   if (f == nullptr) *failed = 1;
   return f != nullptr && f->path != nullptr ? f : nullptr;

@@ -6,7 +6,7 @@
 
 #include "base/decimal.h"
 
-void add_frame_bytes(frames_text* t, const char* bytes, size_t n) {
+void add_frame_bytes(frames_text* t, const void* bytes, size_t n) {
   if (t->failed) return;
   if (t->n + n + 1 > t->capacity) {
     size_t wanted = t->capacity == 0 ? 256 : t->capacity;

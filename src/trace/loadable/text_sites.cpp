@@ -28,11 +28,18 @@ unsigned long frame_line(long line) {
                                                          : static_cast<unsigned long>(line);
 }
 
+// The run's table while counting is on and the table is mapped, else null.
+site_space* counting_space() {
+  site_space* space = cached_space();
+  return site_counting_on() && space != nullptr && space->head != nullptr ? space : nullptr;
+}
+
 }  // namespace
 
 int text_entry_of(const text_origin& o, uint64_t* entry) {
   *entry = 0;
-  if (!site_counting_on() || cached_space() == nullptr || cached_space()->head == nullptr) return 0;
+  site_space* space = counting_space();
+  if (space == nullptr) return 0;
   int saved_errno = errno;
   int failed = 0;
   frames_text frames = {nullptr, 0, 0, 0};
@@ -66,7 +73,7 @@ int text_entry_of(const text_origin& o, uint64_t* entry) {
                      kept,
                      0};
     key.hash = entry_hash(key, site_path_hash(frames.bytes, frames.n));
-    *entry = shared_entry_of(cached_space(), key);
+    *entry = shared_entry_of(space, key);
     result = *entry != 0 ? 1 : -1;
   }
   free(frames.bytes);
@@ -75,28 +82,29 @@ int text_entry_of(const text_origin& o, uint64_t* entry) {
 }
 
 uint64_t path_entry_of(const char* source, const char* directory) {
-  if (!site_counting_on() || cached_space() == nullptr || cached_space()->head == nullptr) return 0;
+  site_space* space = counting_space();
+  if (space == nullptr) return 0;
   int saved_errno = errno;
   int failed = 0;
   named_file* f = counting_file(source, directory, &failed);
   if (f != nullptr && f->path_entry == 0) {
     entry_key key = {entry_path, 0, f->path, f->path_length, 0, "", 0, 0};
     key.hash = entry_hash(key, f->path_hash);
-    f->path_entry = shared_entry_of(cached_space(), key);
+    f->path_entry = shared_entry_of(space, key);
   }
   errno = saved_errno;
   return f != nullptr ? f->path_entry : 0;
 }
 
 const char* path_of_entry(uint64_t entry) {
-  if (!site_counting_on() || cached_space() == nullptr || cached_space()->head == nullptr || entry % 8 != 0)
-    return nullptr;
-  const char* bytes = site_bytes(cached_space(), entry, sizeof(shared_site));
+  site_space* space = counting_space();
+  if (space == nullptr || entry % 8 != 0) return nullptr;
+  const char* bytes = site_bytes(space, entry, sizeof(shared_site));
   if (bytes == nullptr) return nullptr;
   shared_site head;
   memcpy(&head, bytes, sizeof head);
   if (head.kind != entry_path) return nullptr;
-  bytes = site_bytes(cached_space(), entry, shared_site_size(head.path_length, head.text_length));
+  bytes = site_bytes(space, entry, shared_site_size(head.path_length, head.text_length));
   const char* path = bytes != nullptr ? bytes + sizeof(shared_site) : nullptr;
   if (path == nullptr || memchr(path, '\0', head.path_length) != nullptr || path[head.path_length] != '\0')
     return nullptr;
