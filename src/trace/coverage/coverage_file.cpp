@@ -187,7 +187,7 @@ int still_there(const char* file, void* /*context*/) {
 
 // The merge of the run, whose sources' marks are read, into FILE, locked
 // while it is read, summed and replaced.
-int merge_marked(const char* path, coverage* run, const source_marks& marks, merge_summary* summary) {
+int merge_marked(const char* path, const coverage* run, const source_marks& marks, merge_summary* summary) {
   int status = 0;
   char* target = file_to_replace(path, &status);
   if (target == nullptr) return status;
